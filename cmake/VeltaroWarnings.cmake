@@ -1,0 +1,14 @@
+# Warnings and sanitizers for every target of the project, through one interface library.
+add_library(veltaro_options INTERFACE)
+target_compile_options(veltaro_options INTERFACE -Wall -Wextra -Wpedantic)
+if(VELTARO_WERROR)
+  target_compile_options(veltaro_options INTERFACE -Werror)
+endif()
+if(VELTARO_SANITIZE)
+  list(JOIN VELTARO_SANITIZE "," _veltaro_sanitizers)
+  target_compile_options(veltaro_options INTERFACE
+    -fsanitize=${_veltaro_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(veltaro_options INTERFACE -fsanitize=${_veltaro_sanitizers})
+endif()
+target_compile_definitions(veltaro_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)

@@ -1,0 +1,35 @@
+#include "endpoints.h"
+
+namespace veltaro {
+
+QString ServiceBaseUrl()
+{
+    return QStringLiteral(VELTARO_SERVICE_BASE_URL);
+}
+
+QString VendorHomeUrl()
+{
+    return QStringLiteral(VELTARO_VENDOR_HOME_URL);
+}
+
+QString endpointPath(Endpoint endpoint)
+{
+    switch (endpoint) {
+    case Endpoint::ShopLogin:
+        return QStringLiteral("/app/shop/login");
+    case Endpoint::BarcodeSearch:
+        return QStringLiteral("/sh/code/search");
+    case Endpoint::GoodsAdd:
+        return QStringLiteral("/app/goods/add");
+    case Endpoint::StockTake:
+        return QStringLiteral("/push/msg/check_goods");
+    }
+    return {};
+}
+
+QString endpointUrl(Endpoint endpoint)
+{
+    return ServiceBaseUrl() + endpointPath(endpoint);
+}
+
+} // namespace veltaro

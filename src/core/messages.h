@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The four service messages: request builders and reply readers. Plain functions, no state.
+namespace veltaro {
+
+struct GoodsAddInput {
+    QString shopId;
+    QString barcode; // trimmed
+    QString name;
+    QString goodsNo;
+    double costPrice = 0;
+    double price = 0;
+    double price2 = 0;
+    QString amount;
+    QString guige;
+};
+
+struct BarcodeSearchResult {
+    QString name;
+    QString guige;
+    QString price;
+};
+
+QString BuildLoginRequest(const QString &shopId, const QString &password);
+QString BuildBarcodeSearchRequest(const QString &barcode);
+QString BuildGoodsAddRequest(const GoodsAddInput &goods);
+QString BuildStockTakeRequest(const QString &shopId, const QString &barcode, const QString &amount);
+
+// A price as it travels: plain notation, 15 significant digits, "." whatever the regional settings.
+QString PriceText(double value);
+
+// Yes exactly when the reply is an object whose first "success" reads as the text "true".
+bool IsSuccessReply(const QString &reply);
+
+// Found when the reply contains "true" and is an object with "name", "guige" and "price".
+std::optional<BarcodeSearchResult> ReadBarcodeSearchReply(const QString &reply);
+
+// Every leading and trailing character at or below U+0020 removed.
+QString trimmedText(const QString &text);
+
+} // namespace veltaro
