@@ -54,10 +54,12 @@ void HttpsClient::abort() {
 
 void HttpsClient::startRequest() {
     m_parser = HttpResponseParser();
+    m_replyStarted = false;
     touch();
     const bool reusable = m_socket && m_socketOrigin && m_socketOrigin->sameOrigin(m_target) &&
                           m_socket->state() == QAbstractSocket::ConnectedState &&
                           m_socket->bytesAvailable() == 0;
+    m_onKeptConnection = reusable;
     if (reusable) {
         sendRequest();
         return;
@@ -113,6 +115,7 @@ void HttpsClient::readAvailable() {
         return;
     }
     touch();
+    m_replyStarted = true;
     const qsizetype used = m_parser.feed(data);
     if (m_parser.state() == HttpResponseParser::State::Complete)
         replyEnded(used == data.size());
@@ -125,7 +128,15 @@ void HttpsClient::connectionEnded() {
         dropConnection(false);
         return;
     }
-    m_parser.feed(m_socket->readAll());
+    const QByteArray rest = m_socket->readAll();
+    if (m_onKeptConnection && !m_replyStarted && rest.isEmpty()) {
+        // The server closed the kept connection as the request went out; it never answered it.
+        m_onKeptConnection = false;
+        dropConnection(false);
+        openConnection();
+        return;
+    }
+    m_parser.feed(rest);
     m_parser.endOfInput();
     switch (m_parser.state()) {
     case HttpResponseParser::State::Complete:

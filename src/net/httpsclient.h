@@ -78,6 +78,8 @@ private:
     std::optional<RequestTarget> m_socketOrigin;
     enum class Link { Connecting, Handshaking, Ready };
     Link m_link = Link::Connecting;
+    bool m_onKeptConnection = false; // the request went out on a connection kept from before
+    bool m_replyStarted = false;     // a byte of the reply has arrived
 
     bool m_busy = false;
     RequestTarget m_target;
