@@ -8,7 +8,6 @@ if(INPUT)
   string(LENGTH "${hex}" hexLength)
   math(EXPR size "${hexLength} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-  string(REGEX REPLACE "(('[^']*',){16})" "\\1\n    " bytes "${bytes}")
 endif()
 set(content "// Generated from \"${INPUT}\" by embedfile.cmake; do not edit.
 #include <QByteArrayView>
