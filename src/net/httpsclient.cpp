@@ -1,0 +1,220 @@
+#include "httpsclient.h"
+
+#include <QNetworkProxy>
+#include <QSslSocket>
+
+namespace veltaro {
+
+namespace {
+
+constexpr int kMaxRedirects = 5;
+
+} // namespace
+
+HttpsClient::HttpsClient(std::chrono::milliseconds idleTimeout, QObject *parent)
+    : QObject(parent)
+    , m_tls(QSslConfiguration::defaultConfiguration()) {
+    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_idleTimer.setSingleShot(true);
+    // A coarse timer may fire early; the exchange must get its full idle time.
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
+    m_idleTimer.setInterval(idleTimeout);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] { abandon(ExchangeOutcome::TimedOut); });
+}
+
+HttpsClient::~HttpsClient() {
+    if (m_socket)
+        m_socket->disconnect(this);
+}
+
+void HttpsClient::addCaCertificates(const QList<QSslCertificate> &certificates) {
+    m_tls.addCaCertificates(certificates);
+}
+
+bool HttpsClient::post(const QString &url, const QByteArray &body) {
+    if (m_busy)
+        return false;
+    const std::optional<RequestTarget> target = RequestTarget::fromUrl(url);
+    if (!target)
+        return false;
+    m_busy = true;
+    m_target = *target;
+    m_method = Method::Post;
+    m_body = body;
+    m_redirects = 0;
+    startRequest();
+    return true;
+}
+
+void HttpsClient::abort() {
+    if (m_busy)
+        abandon(ExchangeOutcome::Aborted);
+}
+
+void HttpsClient::startRequest() {
+    m_parser = HttpResponseParser();
+    m_replyStarted = false;
+    touch();
+    const bool reusable = m_socket && m_socketOrigin && m_socketOrigin->sameOrigin(m_target) &&
+                          m_socket->state() == QAbstractSocket::ConnectedState &&
+                          m_socket->bytesAvailable() == 0;
+    m_onKeptConnection = reusable;
+    if (reusable) {
+        sendRequest();
+        return;
+    }
+    dropConnection(true);
+    openConnection();
+}
+
+void HttpsClient::openConnection() {
+    auto *socket = new QSslSocket(this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setSslConfiguration(m_tls);
+    const bool tls = m_target.tls;
+    connect(socket, &QAbstractSocket::connected, this, [this, tls] {
+        m_link = tls ? Link::Handshaking : Link::Ready;
+        touch();
+        if (!tls)
+            sendRequest();
+    });
+    connect(socket, &QSslSocket::encrypted, this, [this] {
+        m_link = Link::Ready;
+        sendRequest();
+    });
+    connect(socket, &QIODevice::readyRead, this, &HttpsClient::readAvailable);
+    connect(socket, &QIODevice::bytesWritten, this, &HttpsClient::touch);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &HttpsClient::touch);
+    connect(socket, &QAbstractSocket::disconnected, this, &HttpsClient::connectionEnded);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpsClient::connectionEnded);
+    m_socket = socket;
+    m_socketOrigin = m_target;
+    m_link = Link::Connecting;
+    if (tls) {
+        socket->connectToHostEncrypted(m_target.host, m_target.port, m_target.host,
+                                       QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    } else {
+        socket->connectToHost(m_target.host, m_target.port, QIODevice::ReadWrite,
+                              QAbstractSocket::IPv4Protocol);
+    }
+}
+
+void HttpsClient::sendRequest() {
+    touch();
+    m_socket->write(requestBytes(m_method, m_target, m_body));
+}
+
+void HttpsClient::readAvailable() {
+    const QByteArray data = m_socket->readAll();
+    if (data.isEmpty())
+        return;
+    if (!m_busy) {
+        // A kept connection that talks between exchanges cannot be trusted with the next one.
+        dropConnection(false);
+        return;
+    }
+    touch();
+    m_replyStarted = true;
+    const qsizetype used = m_parser.feed(data);
+    if (m_parser.state() == HttpResponseParser::State::Complete)
+        replyEnded(used == data.size());
+    else if (m_parser.state() == HttpResponseParser::State::Error)
+        abandon(ExchangeOutcome::Malformed);
+}
+
+void HttpsClient::connectionEnded() {
+    if (!m_busy) {
+        dropConnection(false);
+        return;
+    }
+    const QByteArray rest = m_socket->readAll();
+    if (m_onKeptConnection && !m_replyStarted && rest.isEmpty()) {
+        // The server closed the kept connection as the request went out; it never answered it.
+        m_onKeptConnection = false;
+        dropConnection(false);
+        openConnection();
+        return;
+    }
+    m_parser.feed(rest);
+    m_parser.endOfInput();
+    switch (m_parser.state()) {
+    case HttpResponseParser::State::Complete:
+        replyEnded(false);
+        return;
+    case HttpResponseParser::State::Error:
+        abandon(ExchangeOutcome::Malformed);
+        return;
+    case HttpResponseParser::State::Incomplete:
+        break;
+    }
+    switch (m_link) {
+    case Link::Connecting:
+        abandon(ExchangeOutcome::ConnectFailed);
+        return;
+    case Link::Handshaking:
+        abandon(ExchangeOutcome::TlsFailed);
+        return;
+    case Link::Ready:
+        abandon(ExchangeOutcome::Cut);
+        return;
+    }
+}
+
+void HttpsClient::replyEnded(bool connectionReusable) {
+    const bool keep = connectionReusable &&
+                      m_parser.framing() != HttpResponseParser::Framing::UntilClose &&
+                      qstricmp(m_parser.header("connection").constData(), "keep-alive") == 0;
+    if (!keep)
+        dropConnection(true);
+    if (m_parser.hasHeader("location") && m_redirects < kMaxRedirects) {
+        const std::optional<RequestTarget> next =
+            m_target.redirectedTo(m_parser.header("location"));
+        // Never from TLS to plain text: a resent body (a password, say) would travel in the clear.
+        if (next && (next->tls || !m_target.tls)) {
+            ++m_redirects;
+            m_method = methodAfterRedirect(m_method, m_parser.statusCode());
+            if (m_method == Method::Get)
+                m_body.clear();
+            m_target = *next;
+            startRequest();
+            return;
+        }
+    }
+    finish(ExchangeOutcome::Complete);
+}
+
+void HttpsClient::abandon(ExchangeOutcome outcome) {
+    dropConnection(false);
+    finish(outcome);
+}
+
+void HttpsClient::finish(ExchangeOutcome outcome) {
+    m_idleTimer.stop();
+    const ExchangeResult result{outcome, m_parser.statusCode(), m_parser.body(), m_redirects};
+    m_busy = false;
+    m_body.clear();
+    m_parser = HttpResponseParser();
+    Q_EMIT finished(result);
+}
+
+void HttpsClient::dropConnection(bool graceful) {
+    if (!m_socket)
+        return;
+    QSslSocket *socket = m_socket;
+    m_socket = nullptr;
+    m_socketOrigin.reset();
+    socket->disconnect(this);
+    if (graceful)
+        socket->disconnectFromHost();
+    else
+        socket->abort();
+    socket->deleteLater();
+}
+
+void HttpsClient::touch() {
+    if (m_busy)
+        m_idleTimer.start();
+}
+
+} // namespace veltaro

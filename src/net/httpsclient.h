@@ -1,0 +1,98 @@
+#pragma once
+
+#include "httprequest.h"
+#include "httpresponseparser.h"
+#include "requesttarget.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+class QSslSocket;
+
+namespace veltaro {
+
+enum class ExchangeOutcome {
+    Complete,      // the whole reply arrived, as framed or up to the server's close
+    Cut,           // the connection closed before the reply was whole
+    Malformed,     // the reply broke the HTTP framing
+    TimedOut,      // no traffic for the idle time-out
+    ConnectFailed, // the name lookup or the connection failed
+    TlsFailed,     // the TLS handshake failed, a refused certificate included
+    Aborted,       // abort() was called
+};
+
+struct ExchangeResult {
+    ExchangeOutcome outcome = ExchangeOutcome::Aborted;
+    int status = 0;    // of the last reply; 0 when no status line arrived
+    QByteArray body;   // of the last reply, as far as it arrived
+    int redirects = 0; // how many were followed
+};
+
+// HTTP/1.0 over TLS (or plain TCP for http:// URLs), one exchange at a time. Redirects are
+// followed, a connection is kept only when the reply asks for it, and an exchange without
+// traffic for the idle time-out is abandoned. The peer's certificate is verified.
+class HttpsClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpsClient(std::chrono::milliseconds idleTimeout = std::chrono::seconds(10),
+                         QObject *parent = nullptr);
+    ~HttpsClient() override;
+
+    // Trusted besides the system's certificate authorities.
+    void addCaCertificates(const QList<QSslCertificate> &certificates);
+
+    bool isBusy() const { return m_busy; }
+
+    // Starts POSTing `body` to `url`. Returns false, and changes nothing, when busy or when the
+    // URL is not an absolute http or https URL; otherwise finished() follows, later.
+    bool post(const QString &url, const QByteArray &body);
+
+    // Abandons the exchange in flight; finished() is emitted before this returns.
+    void abort();
+
+Q_SIGNALS:
+    // Once per exchange, when the client is idle again.
+    void finished(const veltaro::ExchangeResult &result);
+
+private:
+    void startRequest();
+    void openConnection();
+    void sendRequest();
+    void readAvailable();
+    void connectionEnded();
+    void replyEnded(bool connectionReusable);
+    void abandon(ExchangeOutcome outcome);
+    void finish(ExchangeOutcome outcome);
+    void dropConnection(bool graceful);
+    void touch();
+
+    QSslConfiguration m_tls;
+    QTimer m_idleTimer;
+    QPointer<QSslSocket> m_socket;
+    std::optional<RequestTarget> m_socketOrigin;
+    enum class Link { Connecting, Handshaking, Ready };
+    Link m_link = Link::Connecting;
+    bool m_onKeptConnection = false; // the request went out on a connection kept from before
+    bool m_replyStarted = false;     // a byte of the reply has arrived
+
+    bool m_busy = false;
+    RequestTarget m_target;
+    Method m_method = Method::Post;
+    QByteArray m_body;
+    int m_redirects = 0;
+    HttpResponseParser m_parser;
+};
+
+// The certificate authorities compiled in from the build setting VELTARO_EXTRA_CA_CERT; empty
+// when it is not set.
+QList<QSslCertificate> builtInCaCertificates();
+
+} // namespace veltaro
+
+Q_DECLARE_METATYPE(veltaro::ExchangeResult)

@@ -1,0 +1,433 @@
+#include "httpsclient.h"
+#include "scriptedserver.h"
+#include "testcerts.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using veltaro::ExchangeOutcome;
+using veltaro::ExchangeResult;
+using veltaro::HttpsClient;
+using veltaro::test::answerOnce;
+using veltaro::test::httpReply;
+using veltaro::test::ScriptedServer;
+using veltaro::test::ServerScript;
+
+namespace {
+
+// Long enough for a TLS handshake on a loaded machine, short enough to keep the suite quick.
+constexpr auto kIdle = 2000ms;
+const QByteArray kBody = QByteArrayLiteral("{\"shopid\":\"10001\"}");
+
+} // namespace
+
+class TestHttpsClient : public QObject {
+    Q_OBJECT
+
+private:
+    // Runs one exchange to its end; nothing when it could not start or never ended.
+    static std::optional<ExchangeResult> run(HttpsClient &client, const QString &url,
+                                             const QByteArray &body = kBody);
+    static QByteArray head(const QByteArray &requestLine, const ScriptedServer &server, bool post);
+
+    std::unique_ptr<HttpsClient> m_client;
+
+private Q_SLOTS:
+    void init();
+    void replies_data();
+    void replies();
+    void idleTimeout_data();
+    void idleTimeout();
+    void connectionFailures_data();
+    void connectionFailures();
+    void certificates_data();
+    void certificates();
+    void redirectMethods_data();
+    void redirectMethods();
+    void redirectTargets_data();
+    void redirectTargets();
+    void sixthRedirectEndsTheExchange();
+    void httpsToHttpIsNotFollowed();
+    void connections_data();
+    void connections();
+    void oneExchangeAtATime();
+};
+
+std::optional<ExchangeResult> TestHttpsClient::run(HttpsClient &client, const QString &url,
+                                                   const QByteArray &body) {
+    QSignalSpy finished(&client, &HttpsClient::finished);
+    if (!client.post(url, body))
+        return std::nullopt;
+    if (finished.isEmpty() && !finished.wait(30000))
+        return std::nullopt;
+    return finished.first().first().value<ExchangeResult>();
+}
+
+QByteArray TestHttpsClient::head(const QByteArray &requestLine, const ScriptedServer &server,
+                                 bool post) {
+    QByteArray bytes = requestLine + "\r\nAccept: text/html,application/json\r\n";
+    if (post)
+        bytes += "Content-Type: application/x-www-form-urlencoded;charset=utf-8\r\n";
+    bytes +=
+        "User-Agent: Mozilla/5.0\r\nHost: localhost:" + QByteArray::number(server.port()) + "\r\n";
+    if (post)
+        bytes += "Content-Length: " + QByteArray::number(kBody.size()) + "\r\n";
+    return bytes + "\r\n" + (post ? kBody : QByteArray());
+}
+
+void TestHttpsClient::init() {
+    m_client = std::make_unique<HttpsClient>(kIdle);
+    m_client->addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
+}
+
+void TestHttpsClient::replies_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("bytewise");
+    QTest::addColumn<ExchangeOutcome>("outcome");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray json = QStringLiteral("{\"success\":false,\"msg\":\"服务器错误\"}").toUtf8();
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                               "4\r\n{\"a\"\r\n6\r\n:true}\r\n0\r\n\r\n";
+
+    QTest::newRow("200") << httpReply(200, "{\"success\":true}") << false
+                         << ExchangeOutcome::Complete << 200 << QByteArray("{\"success\":true}");
+    QTest::newRow("500 with a JSON body")
+        << httpReply(500, json) << false << ExchangeOutcome::Complete << 500 << json;
+    QTest::newRow("404") << httpReply(404, "missing") << false << ExchangeOutcome::Complete << 404
+                         << QByteArray("missing");
+    QTest::newRow("301 without a location")
+        << httpReply(301, "stay") << false << ExchangeOutcome::Complete << 301
+        << QByteArray("stay");
+    QTest::newRow("chunked") << chunked << false << ExchangeOutcome::Complete << 200
+                             << QByteArray("{\"a\":true}");
+    QTest::newRow("chunked, one byte at a time")
+        << chunked << true << ExchangeOutcome::Complete << 200 << QByteArray("{\"a\":true}");
+    QTest::newRow("framed by the close")
+        << QByteArray("HTTP/1.0 200 OK\r\n\r\nto the end") << false << ExchangeOutcome::Complete
+        << 200 << QByteArray("to the end");
+    QTest::newRow("closed in the middle of the body")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\n{\"succ") << false
+        << ExchangeOutcome::Cut << 200 << QByteArray("{\"succ");
+    QTest::newRow("closed before the status line")
+        << QByteArray() << false << ExchangeOutcome::Cut << 0 << QByteArray();
+    QTest::newRow("closed in the status line")
+        << QByteArray("HTTP/1.0 2") << false << ExchangeOutcome::Cut << 0 << QByteArray();
+    QTest::newRow("not HTTP") << QByteArray("hello\r\n") << false << ExchangeOutcome::Malformed << 0
+                              << QByteArray();
+}
+
+void TestHttpsClient::replies() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, bytewise);
+
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    ServerScript script;
+    script.receiveRequest();
+    if (bytewise)
+        script.sendBytewise(reply);
+    else
+        script.send(reply);
+    server.addScript(script.close());
+
+    const std::optional<ExchangeResult> result = run(*m_client, server.url());
+    QVERIFY(result);
+    QTEST(result->outcome, "outcome");
+    QTEST(result->status, "status");
+    QTEST(result->body, "body");
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(!m_client->isBusy());
+}
+
+void TestHttpsClient::idleTimeout_data() {
+    QTest::addColumn<ScriptedServer::Transport>("transport");
+    QTest::addColumn<ServerScript>("script");
+    QTest::addColumn<ExchangeOutcome>("outcome");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("silent after the request")
+        << ScriptedServer::Transport::Tls << ServerScript().receiveRequest()
+        << ExchangeOutcome::TimedOut << QByteArray();
+    QTest::newRow("half a body, then silence")
+        << ScriptedServer::Transport::Tls
+        << ServerScript().receiveRequest().send(
+               "HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\n{\"a\"")
+        << ExchangeOutcome::TimedOut << QByteArray("{\"a\"");
+    QTest::newRow("handshake never answered") << ScriptedServer::Transport::Plain << ServerScript()
+                                              << ExchangeOutcome::TimedOut << QByteArray();
+    // Each byte received restarts the idle time: slow but steady traffic is not a time-out.
+    QTest::newRow("slow but steady") << ScriptedServer::Transport::Tls
+                                     << ServerScript()
+                                            .receiveRequest()
+                                            .send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n")
+                                            .pause(kIdle * 6 / 10)
+                                            .send("a")
+                                            .pause(kIdle * 6 / 10)
+                                            .send("b")
+                                            .pause(kIdle * 6 / 10)
+                                            .send("c")
+                                            .pause(kIdle * 6 / 10)
+                                            .send("d")
+                                     << ExchangeOutcome::Complete << QByteArray("abcd");
+}
+
+void TestHttpsClient::idleTimeout() {
+    QFETCH(ScriptedServer::Transport, transport);
+    QFETCH(ServerScript, script);
+
+    ScriptedServer server(transport);
+    QVERIFY(server.listen());
+    server.addScript(script);
+    const QString url = QStringLiteral("https://localhost:%1/").arg(server.port());
+    const std::optional<ExchangeResult> result = run(*m_client, url);
+    QVERIFY(result);
+    QTEST(result->outcome, "outcome");
+    QTEST(result->body, "body");
+    // The abandoned connection is closed.
+    QTRY_VERIFY(!server.isConnectionOpen(0));
+}
+
+void TestHttpsClient::connectionFailures_data() {
+    QTest::addColumn<QString>("url");
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 freePort = closed.serverPort();
+    closed.close();
+    QTest::newRow("connection refused") << QStringLiteral("https://localhost:%1/").arg(freePort);
+    QTest::newRow("host not found") << QStringLiteral("https://no-such-host.invalid/");
+    // Only IPv4 is used, so an IPv6 address cannot be reached.
+    QTest::newRow("IPv6 address") << QStringLiteral("https://[::1]:%1/").arg(freePort);
+}
+
+void TestHttpsClient::connectionFailures() {
+    QFETCH(QString, url);
+
+    const std::optional<ExchangeResult> result = run(*m_client, url);
+    QVERIFY(result);
+    // A name lookup without an answer counts as idle time, so it may end as a time-out.
+    QVERIFY2(result->outcome == ExchangeOutcome::ConnectFailed ||
+                 result->outcome == ExchangeOutcome::TimedOut,
+             QByteArray::number(int(result->outcome)));
+    QCOMPARE(result->body, QByteArray());
+    QVERIFY(!m_client->isBusy());
+}
+
+void TestHttpsClient::certificates_data() {
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("trustTestCa");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<ExchangeOutcome>("outcome");
+
+    QTest::newRow("trusted") << "server" << true << "localhost" << ExchangeOutcome::Complete;
+    QTest::newRow("trusted, IP address")
+        << "server" << true << "127.0.0.1" << ExchangeOutcome::Complete;
+    QTest::newRow("self-signed") << "selfsigned" << true << "localhost"
+                                 << ExchangeOutcome::TlsFailed;
+    QTest::newRow("expired") << "expired" << true << "localhost" << ExchangeOutcome::TlsFailed;
+    QTest::newRow("other host") << "otherhost" << true << "localhost" << ExchangeOutcome::TlsFailed;
+    QTest::newRow("unknown authority")
+        << "server" << false << "localhost" << ExchangeOutcome::TlsFailed;
+}
+
+void TestHttpsClient::certificates() {
+    QFETCH(QString, certificate);
+    QFETCH(bool, trustTestCa);
+    QFETCH(QString, host);
+    QFETCH(ExchangeOutcome, outcome);
+
+    ScriptedServer server(ScriptedServer::Transport::Tls, certificate);
+    QVERIFY(server.listen());
+    server.addScript(answerOnce(httpReply(200, "secret")));
+    HttpsClient client(kIdle);
+    if (trustTestCa)
+        client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
+
+    const std::optional<ExchangeResult> result = run(client, server.url(QStringLiteral("/"), host));
+    QVERIFY(result);
+    QCOMPARE(result->outcome, outcome);
+    const bool ok = outcome == ExchangeOutcome::Complete;
+    QCOMPARE(result->body, ok ? QByteArray("secret") : QByteArray());
+    QCOMPARE(server.requests().size(), ok ? 1 : 0);
+}
+
+void TestHttpsClient::redirectMethods_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("post"); // else a GET without body
+
+    QTest::newRow("301") << 301 << false;
+    QTest::newRow("302") << 302 << false;
+    QTest::newRow("303") << 303 << false;
+    QTest::newRow("307") << 307 << true;
+    QTest::newRow("308") << 308 << true;
+    QTest::newRow("200 with a location") << 200 << true;
+    QTest::newRow("500 with a location") << 500 << true;
+}
+
+void TestHttpsClient::redirectMethods() {
+    QFETCH(int, status);
+    QFETCH(bool, post);
+
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(answerOnce(httpReply(status, "moved", {"Location: /next"})));
+    server.addScript(answerOnce(httpReply(200, "final")));
+
+    const std::optional<ExchangeResult> result =
+        run(*m_client, server.url(QStringLiteral("/first")));
+    QVERIFY(result);
+    QCOMPARE(result->outcome, ExchangeOutcome::Complete);
+    QCOMPARE(result->body, QByteArray("final"));
+    QCOMPARE(result->redirects, 1);
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().at(0).bytes, head("POST /first HTTP/1.0", server, true));
+    QCOMPARE(server.requests().at(1).bytes,
+             head(post ? "POST /next HTTP/1.0" : "GET /next HTTP/1.0", server, post));
+    // Nothing beyond the request on either connection.
+    QCOMPARE(server.received(1), server.requests().at(1).bytes);
+}
+
+void TestHttpsClient::redirectTargets_data() {
+    QTest::addColumn<QByteArray>("location"); // %1 stands for the other server's port
+    QTest::addColumn<bool>("toOtherServer");
+    QTest::addColumn<QByteArray>("requestLine");
+
+    QTest::newRow("rooted") << QByteArray("/rooted?x=1") << false
+                            << QByteArray("GET /rooted?x=1 HTTP/1.0");
+    QTest::newRow("relative") << QByteArray("next") << false
+                              << QByteArray("GET /app/shop/next HTTP/1.0");
+    QTest::newRow("absolute") << QByteArray("https://localhost:%1/elsewhere") << true
+                              << QByteArray("GET /elsewhere HTTP/1.0");
+}
+
+void TestHttpsClient::redirectTargets() {
+    QFETCH(QByteArray, location);
+    QFETCH(bool, toOtherServer);
+    QFETCH(QByteArray, requestLine);
+
+    ScriptedServer first;
+    ScriptedServer other;
+    QVERIFY(first.listen());
+    QVERIFY(other.listen());
+    location.replace("%1", QByteArray::number(other.port()));
+    first.addScript(answerOnce(httpReply(302, "", {"Location: " + location})));
+    (toOtherServer ? other : first).addScript(answerOnce(httpReply(200, "there")));
+
+    const std::optional<ExchangeResult> result =
+        run(*m_client, first.url(QStringLiteral("/app/shop/login")));
+    QVERIFY(result);
+    QCOMPARE(result->body, QByteArray("there"));
+    const ScriptedServer &target = toOtherServer ? other : first;
+    QVERIFY(target.requests().last().bytes.startsWith(QByteArray(requestLine + "\r\n")));
+    QVERIFY(target.requests().last().bytes.contains(
+        QByteArray("\r\nHost: localhost:" + QByteArray::number(target.port()) + "\r\n")));
+}
+
+void TestHttpsClient::sixthRedirectEndsTheExchange() {
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    for (int hop = 1; hop <= 7; ++hop) {
+        server.addScript(answerOnce(httpReply(307, "hop " + QByteArray::number(hop),
+                                              {"Location: /hop" + QByteArray::number(hop)})));
+    }
+
+    const std::optional<ExchangeResult> result = run(*m_client, server.url());
+    QVERIFY(result);
+    QCOMPARE(result->outcome, ExchangeOutcome::Complete);
+    QCOMPARE(result->status, 307);
+    QCOMPARE(result->body, QByteArray("hop 6"));
+    QCOMPARE(result->redirects, 5);
+    QCOMPARE(server.requests().size(), 6);
+    for (int i = 1; i < 6; ++i) {
+        QVERIFY(server.requests().at(i).bytes.startsWith(
+            QByteArray("POST /hop" + QByteArray::number(i))));
+        QVERIFY(server.requests().at(i).bytes.endsWith(QByteArray("\r\n\r\n" + kBody)));
+    }
+}
+
+void TestHttpsClient::httpsToHttpIsNotFollowed() {
+    ScriptedServer secure;
+    ScriptedServer plain(ScriptedServer::Transport::Plain);
+    QVERIFY(secure.listen());
+    QVERIFY(plain.listen());
+    secure.addScript(answerOnce(
+        httpReply(307, "moved", {"Location: " + plain.url(QStringLiteral("/login")).toUtf8()})));
+    plain.addScript(answerOnce(httpReply(200, "in the clear")));
+
+    const std::optional<ExchangeResult> result = run(*m_client, secure.url());
+    QVERIFY(result);
+    QCOMPARE(result->outcome, ExchangeOutcome::Complete);
+    QCOMPARE(result->status, 307);
+    QCOMPARE(result->body, QByteArray("moved"));
+    QCOMPARE(result->redirects, 0);
+    QCOMPARE(plain.connectionCount(), 0);
+}
+
+void TestHttpsClient::connections_data() {
+    QTest::addColumn<QByteArray>("firstReply");
+    QTest::addColumn<bool>("serverCloses");
+    QTest::addColumn<int>("connections");
+
+    QTest::newRow("keep-alive") << httpReply(200, "one", {"Connection: keep-alive"}) << false << 1;
+    QTest::newRow("keep-alive, any case")
+        << httpReply(200, "one", {"CONNECTION: Keep-Alive"}) << false << 1;
+    QTest::newRow("no connection header") << httpReply(200, "one") << false << 2;
+    QTest::newRow("close") << httpReply(200, "one", {"Connection: close"}) << false << 2;
+    QTest::newRow("keep-alive, but the server closes")
+        << httpReply(200, "one", {"Connection: keep-alive"}) << true << 2;
+}
+
+void TestHttpsClient::connections() {
+    QFETCH(QByteArray, firstReply);
+    QFETCH(bool, serverCloses);
+    QFETCH(int, connections);
+
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    ServerScript first = ServerScript().receiveRequest().send(firstReply);
+    if (serverCloses)
+        first.close();
+    // A reused connection carries the second exchange; a new one gets the second script.
+    server.addScript(first.receiveRequest().send(httpReply(200, "two")).close());
+    server.addScript(answerOnce(httpReply(200, "two")));
+
+    std::optional<ExchangeResult> result = run(*m_client, server.url());
+    QVERIFY(result);
+    QCOMPARE(result->body, QByteArray("one"));
+    if (connections == 2)
+        QTRY_VERIFY(!server.isConnectionOpen(0));
+    result = run(*m_client, server.url());
+    QVERIFY(result);
+    QCOMPARE(result->outcome, ExchangeOutcome::Complete);
+    QCOMPARE(result->body, QByteArray("two"));
+    QCOMPARE(server.connectionCount(), connections);
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.requests().at(1).connection, connections - 1);
+}
+
+void TestHttpsClient::oneExchangeAtATime() {
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(ServerScript().receiveRequest());
+    QSignalSpy finished(m_client.get(), &HttpsClient::finished);
+
+    QVERIFY(!m_client->post(QStringLiteral("not a url"), kBody));
+    QVERIFY(!m_client->isBusy());
+    QVERIFY(m_client->post(server.url(), kBody));
+    QVERIFY(m_client->isBusy());
+    QVERIFY(!m_client->post(server.url(), kBody));
+    QTRY_COMPARE(server.requests().size(), 1);
+
+    m_client->abort();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().value<ExchangeResult>().outcome, ExchangeOutcome::Aborted);
+    QVERIFY(!m_client->isBusy());
+    QTRY_VERIFY(!server.isConnectionOpen(0));
+}
+
+QTEST_GUILESS_MAIN(TestHttpsClient)
+#include "tst_httpsclient.moc"

@@ -1,0 +1,44 @@
+#include "postjson.h"
+#include "scriptedserver.h"
+#include "testcerts.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using veltaro::ExchangeOutcome;
+using veltaro::ExchangeResult;
+using veltaro::HttpsClient;
+using veltaro::test::ScriptedServer;
+using veltaro::test::ServerScript;
+
+// The program's own idle time-out, once; the other tests use short ones.
+class TestRealTimeout : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void silentServer();
+};
+
+void TestRealTimeout::silentServer() {
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(ServerScript().receiveRequest());
+    HttpsClient client;
+    client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
+    QSignalSpy finished(&client, &HttpsClient::finished);
+
+    QString reply = QStringLiteral("caller's text");
+    QElapsedTimer clock;
+    clock.start();
+    veltaro::PostJson(client, server.url(), QStringLiteral("{}"), reply);
+
+    QVERIFY(clock.elapsed() >= 10000);
+    QCOMPARE(reply, QString());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().value<ExchangeResult>().outcome, ExchangeOutcome::TimedOut);
+    QTRY_VERIFY(!server.isConnectionOpen(0));
+}
+
+QTEST_GUILESS_MAIN(TestRealTimeout)
+#include "tst_realtimeout.moc"
