@@ -2,18 +2,15 @@
 
 namespace veltaro {
 
-QString ServiceBaseUrl()
-{
+QString ServiceBaseUrl() {
     return QStringLiteral(VELTARO_SERVICE_BASE_URL);
 }
 
-QString VendorHomeUrl()
-{
+QString VendorHomeUrl() {
     return QStringLiteral(VELTARO_VENDOR_HOME_URL);
 }
 
-QString endpointPath(Endpoint endpoint)
-{
+QString endpointPath(Endpoint endpoint) {
     switch (endpoint) {
     case Endpoint::ShopLogin:
         return QStringLiteral("/app/shop/login");
@@ -27,8 +24,7 @@ QString endpointPath(Endpoint endpoint)
     return {};
 }
 
-QString endpointUrl(Endpoint endpoint)
-{
+QString endpointUrl(Endpoint endpoint) {
     return ServiceBaseUrl() + endpointPath(endpoint);
 }
 

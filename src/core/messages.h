@@ -8,7 +8,7 @@ namespace veltaro {
 
 struct GoodsAddInput {
     QString shopId;
-    QString barcode; // trimmed
+    QString barcode;
     QString name;
     QString goodsNo;
     double costPrice = 0;
@@ -24,6 +24,7 @@ struct BarcodeSearchResult {
     QString price;
 };
 
+// A member whose value is empty is left out; barcodes are trimmed (trimmedText) first.
 QString BuildLoginRequest(const QString &shopId, const QString &password);
 QString BuildBarcodeSearchRequest(const QString &barcode);
 QString BuildGoodsAddRequest(const GoodsAddInput &goods);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace veltaro {
+
+enum class JsonType { Null, False, True, Number, String, Object, Array };
+
+// One member of a reply object. Nested objects and arrays keep only their type: nothing in a
+// reply is read below the top level.
+struct JsonMember {
+    QString name;
+    JsonType type = JsonType::Null;
+    QString text; // a string's contents or a number's literal; empty otherwise
+};
+
+// The members of a reply that is one JSON object, in reply order and with repeated names kept.
+// nullopt for any other text: unparseable (a raw U+0000 or an unpaired surrogate escape included)
+// or a top-level value that is not an object. One leading U+FEFF is ignored.
+std::optional<QList<JsonMember>> readJsonObject(QStringView reply);
+
+// The first member of exactly that name.
+const JsonMember *findMember(const QList<JsonMember> &members, QStringView name);
+
+} // namespace veltaro
