@@ -77,7 +77,9 @@ void InputField::inputMethodEvent(QInputMethodEvent *event) {
 void InputField::contextMenuEvent(QContextMenuEvent *event) {
     QMenu *menu = createStandardContextMenu();
     for (QAction *action : menu->actions()) {
-        if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste))
+        // Qt connects the menu's paste by signature in some versions, by pointer in others.
+        if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste())) ||
+            disconnect(action, &QAction::triggered, this, &QLineEdit::paste))
             connect(action, &QAction::triggered, this,
                     [this] { pasteFrom(QClipboard::Clipboard); });
     }

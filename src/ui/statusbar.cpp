@@ -7,7 +7,13 @@ namespace veltaro {
 
 namespace {
 
-constexpr int kInset = 3;
+constexpr int kInset = 2;
+
+// The text, or as much of it as the width holds with an ellipsis where it is cut.
+QString fitted(const QFontMetrics &metrics, const QString &text, Qt::TextElideMode mode,
+               int width) {
+    return metrics.horizontalAdvance(text) <= width ? text : metrics.elidedText(text, mode, width);
+}
 
 } // namespace
 
@@ -49,10 +55,10 @@ void StatusBar::paintEvent(QPaintEvent *) {
     const QFontMetrics metrics = fontMetrics();
     const QRect status = statusTextRect();
     painter.drawText(status, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(m_statusText, Qt::ElideRight, status.width()));
+                     fitted(metrics, m_statusText, Qt::ElideRight, status.width()));
     const QRect notice = noticeTextRect();
     painter.drawText(notice, Qt::AlignRight | Qt::AlignVCenter,
-                     metrics.elidedText(m_noticeText, Qt::ElideLeft, notice.width()));
+                     fitted(metrics, m_noticeText, Qt::ElideLeft, notice.width()));
 }
 
 } // namespace veltaro
