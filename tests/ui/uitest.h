@@ -13,8 +13,7 @@ inline void useChineseSettings() {
 }
 
 // Shows the window and waits until it is the active one, which gives a control the focus.
-inline bool showActive(QWidget &window)
-{
+inline bool showActive(QWidget &window) {
     window.show();
     return QTest::qWaitForWindowActive(&window);
 }
