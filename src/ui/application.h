@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace veltaro {
+
+// The name under which the desktop shows the running program (its task-bar entry).
+QString applicationTitle();
+
+// Names the application. The title goes in as the application name, not the display name, which
+// the platform would append to every window caption.
+void setUpApplication();
+
+} // namespace veltaro

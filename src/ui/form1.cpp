@@ -1,0 +1,163 @@
+#include "form1.h"
+
+#include "endpoints.h"
+#include "fonts.h"
+#include "keyrules.h"
+
+#include <QDesktopServices>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QUrl>
+
+using veltaro::InputField;
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent) {
+    Q_INIT_RESOURCE(ui);
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(625, 557);
+    applyLook();
+    StatusBar1->setNoticeText(QStringLiteral("*需配合Veltaro收银V2023版使用，电脑端需打开运行"));
+    connectHandlers();
+    shopidEdit->setFocus();
+}
+
+TForm1::~TForm1() {
+    // Children outlive this part of the object; none of their signals may reach it any more.
+    barcodeinputEdit->disconnect(this);
+}
+
+QString TForm1::statusText() const {
+    return StatusBar1->statusText();
+}
+
+void TForm1::setStatusText(const QString &text) {
+    StatusBar1->setStatusText(text);
+}
+
+int TForm1::activePageIndex() const {
+    return PageControl1->currentIndex();
+}
+
+void TForm1::focusControl(QWidget *control) {
+    if (control->isVisibleTo(this) && control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::showEvent(QShowEvent *event) {
+    if (!m_created && !event->spontaneous()) {
+        m_created = true;
+        centreOnScreen();
+        FormCreate();
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::FormCreate() {
+    // Centred on the outer width, frame included, as the window has always placed it.
+    loginpanel->move((frameGeometry().width() - loginpanel->width()) / 2, loginpanel->y());
+    PageControl1->setCurrentIndex(0);
+}
+
+void TForm1::centreOnScreen() {
+    const QRect available = screen()->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    move(available.x() + (available.width() - outer.width()) / 2,
+         available.y() + (available.height() - outer.height()) / 2);
+}
+
+namespace {
+
+void setLook(QWidget *widget, const QFont &font, QPalette::ColorRole role, const QColor &color) {
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+void TForm1::applyLook() {
+    using veltaro::songFont;
+    using veltaro::yaheiFont;
+    setLook(this, songFont(15), QPalette::Window, palette().color(QPalette::Button));
+    setAutoFillBackground(true);
+    Label1->setFont(songFont(14));
+    Label6->setFont(songFont(14));
+    const QList<QLineEdit *> textFields{barcodeinputEdit, nameEdit,   goodsNoEdit,
+                                        sizeEdit,         amountEdit, barcodeEdit2,
+                                        amountEdit2,      shopidEdit, passEdit};
+    for (QLineEdit *field : textFields)
+        setLook(field, yaheiFont(15), QPalette::Text, Qt::black);
+    for (QLineEdit *field : QList<QLineEdit *>{costpriceEdit, priceEdit, price2Edit})
+        setLook(field, yaheiFont(16), QPalette::Text, QColor(0x80, 0x00, 0x00));
+    setLook(StatusBar1, songFont(13), QPalette::WindowText, Qt::red);
+
+    const QSize iconSize(16, 16);
+    saveBtn->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    saveBtn->setIconSize(iconSize);
+    pandianBtn->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    pandianBtn->setIconSize(iconSize);
+}
+
+void TForm1::connectHandlers() {
+    const QList<InputField *> enterRuleFields{
+        barcodeinputEdit, nameEdit,   goodsNoEdit,  sizeEdit,   costpriceEdit,
+        priceEdit,        price2Edit, barcodeEdit2, shopidEdit, passEdit};
+    for (InputField *field : enterRuleFields)
+        field->setKeyPressHandler(
+            [this](InputField *sender, QChar &key) { barcodeinputEditKeyPress(sender, key); });
+    for (InputField *field : {amountEdit, amountEdit2})
+        field->setKeyPressHandler(
+            [this](InputField *sender, QChar &key) { amountEditKeyPress(sender, key); });
+
+    connect(barcodeinputEdit, &InputField::exited, this, &TForm1::scheduleBarcodeExit);
+    const auto clickRunsAfterExit = [this](QPushButton *button, void (TForm1::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            runPendingBarcodeExit();
+            (this->*handler)();
+        });
+    };
+    clickRunsAfterExit(saveBtn, &TForm1::saveBtnClick);
+    clickRunsAfterExit(pandianBtn, &TForm1::pandianBtnClick);
+    clickRunsAfterExit(loginbtn, &TForm1::loginbtnClick);
+    connect(Image1, &veltaro::BannerImage::clicked, this, &TForm1::Image1Click);
+}
+
+void TForm1::barcodeinputEditKeyPress(InputField *, QChar &key) {
+    if (key != QChar(veltaro::kEnter))
+        return;
+    key = QChar();
+    focusNextPrevChild(true);
+}
+
+void TForm1::amountEditKeyPress(InputField *sender, QChar &key) {
+    const char16_t code = key.unicode();
+    const bool passes = code == veltaro::kBackspace || code == veltaro::kEnter || code == u'.' ||
+                        (code >= u'0' && code <= u'9');
+    if (!passes)
+        key = QChar();
+    else
+        barcodeinputEditKeyPress(sender, key);
+}
+
+void TForm1::Image1Click() {
+    QDesktopServices::openUrl(QUrl(veltaro::VendorHomeUrl()));
+}
+
+// The exit handler may wait for the service with the event loop running; it must not run inside
+// the focus change of a mouse press, or the button under the mouse would miss its release.
+void TForm1::scheduleBarcodeExit() {
+    m_barcodeExitPending = true;
+    QMetaObject::invokeMethod(this, &TForm1::runPendingBarcodeExit, Qt::QueuedConnection);
+}
+
+void TForm1::runPendingBarcodeExit() {
+    if (!std::exchange(m_barcodeExitPending, false))
+        return;
+    barcodeinputEditExit();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QTabWidget>
+
+namespace veltaro {
+
+// A tab control whose pages are chosen by a row of flat page buttons 27 pixels high.
+class PageControl : public QTabWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kTabHeight = 27;
+
+    explicit PageControl(QWidget *parent = nullptr);
+};
+
+} // namespace veltaro

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "inputfield.h"
+
+namespace veltaro {
+
+// A money field holding a number from 0 to 999999 with at most two decimals. Without the focus it
+// shows the value grouped with two decimals, right-aligned; with the focus it shows the plain edit
+// text, left-aligned. Refused characters and undone pastes beep.
+class PriceEdit : public InputField {
+    Q_OBJECT
+
+public:
+    // Tells the user that the field was left holding a text that is not a number.
+    using InvalidNumberNotice = std::function<void(PriceEdit *field, const QString &message)>;
+
+    explicit PriceEdit(QWidget *parent = nullptr);
+
+    // The current text read as a number and clamped, 0 when unreadable; it becomes the value.
+    double value();
+    // Sets the value from a text; false, with the field unchanged, when the text is unreadable.
+    [[nodiscard]] bool setText(const QString &text);
+    // The value 0, shown as 0.00.
+    void clear();
+
+    // Replaces the message box shown for an unreadable text (tests record the message instead).
+    static void setInvalidNumberNotice(InvalidNumberNotice notice);
+
+Q_SIGNALS:
+    void beeped();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void typeText(const QString &text) override;
+    void pasteText(const QString &text) override;
+
+private:
+    void showValue();
+    void beep();
+    void refuseUnreadableText();
+
+    double m_value = 0;
+    bool m_keepEditText = false;
+};
+
+} // namespace veltaro

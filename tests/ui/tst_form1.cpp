@@ -1,0 +1,207 @@
+#include "application.h"
+#include "endpoints.h"
+#include "recordingform.h"
+#include "uitest.h"
+
+#include <QDesktopServices>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using namespace uitest;
+
+// Records the addresses handed to the desktop for opening.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstShow();
+    void layout_data();
+    void layout();
+    void captionAndApplicationTitle();
+    void bannerOpensVendorPage();
+    void statusBarPanels();
+
+private:
+    std::unique_ptr<RecordingForm> m_form;
+};
+
+void TestForm1::initTestCase() {
+    useChineseSettings();
+    veltaro::setUpApplication();
+}
+
+void TestForm1::init() {
+    m_form = std::make_unique<RecordingForm>();
+    QVERIFY(showActive(*m_form));
+}
+
+void TestForm1::cleanup() {
+    m_form.reset();
+}
+
+void TestForm1::firstShow() {
+    RecordingForm &form = *m_form;
+    QCOMPARE(form.size(), QSize(625, 557));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+
+    const QRect screen = form.screen()->availableGeometry();
+    const QRect outer = form.frameGeometry();
+    QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(outer.center().y() - screen.center().y()) <= 1);
+
+    QVERIFY(form.loginpanel->isVisible());
+    QCOMPARE(form.loginpanel->pos(), QPoint((outer.width() - 297) / 2, 211));
+    QCOMPARE(form.activePageIndex(), 0);
+    QVERIFY(form.TabSheet1->isVisible());
+    QCOMPARE(focusedName(), QStringLiteral("shopidEdit"));
+    QCOMPARE(form.statusText(), QString());
+    QCOMPARE(form.StatusBar1->noticeText(),
+             QStringLiteral("*需配合Veltaro收银V2023版使用，电脑端需打开运行"));
+    for (QLineEdit *price : QList<QLineEdit *>{form.costpriceEdit, form.priceEdit, form.price2Edit})
+        QCOMPARE(price->text(), QStringLiteral("0.00"));
+    for (QLineEdit *field : QList<QLineEdit *>{
+             form.barcodeinputEdit, form.nameEdit, form.goodsNoEdit, form.sizeEdit, form.amountEdit,
+             form.barcodeEdit2, form.amountEdit2, form.shopidEdit, form.passEdit})
+        QVERIFY(field->text().isEmpty());
+    QVERIFY(form.calls.isEmpty());
+}
+
+void TestForm1::layout_data() {
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+
+    const auto row = [](const char *name, const char *parent, QRect geometry, const char *text,
+                        int limit = -1) {
+        QTest::newRow(name) << QString::fromUtf8(parent) << geometry << QString::fromUtf8(text)
+                            << limit;
+    };
+    row("Image1", "Form1", {0, 0, 625, 130}, "");
+    row("PageControl1", "Form1", {0, 133, 625, 388}, "");
+    row("StatusBar1", "Form1", {0, 535, 625, 22}, "");
+    row("Label2", "TabSheet1", {62, 17, 92, 15}, "商品条码(*):");
+    row("barcodeinputEdit", "TabSheet1", {162, 11, 268, 26}, "", 30);
+    row("Label3", "TabSheet1", {62, 54, 92, 15}, "商品名称(*):");
+    row("nameEdit", "TabSheet1", {162, 48, 268, 26}, "", 50);
+    row("Label21", "TabSheet1", {86, 91, 68, 15}, "商品货号:");
+    row("goodsNoEdit", "TabSheet1", {162, 85, 268, 26}, "", 30);
+    row("Label37", "TabSheet1", {116, 129, 38, 15}, "规格:");
+    row("sizeEdit", "TabSheet1", {162, 123, 268, 26}, "", 15);
+    row("Label7", "TabSheet1", {116, 167, 38, 15}, "进价:");
+    row("costpriceEdit", "TabSheet1", {162, 160, 268, 27}, "0.00", 9);
+    row("Label5", "TabSheet1", {101, 205, 53, 15}, "零售价:");
+    row("priceEdit", "TabSheet1", {162, 198, 268, 27}, "0.00", 9);
+    row("Label10", "TabSheet1", {101, 242, 53, 15}, "会员价:");
+    row("price2Edit", "TabSheet1", {162, 235, 268, 27}, "0.00", 9);
+    row("Label1", "TabSheet1", {98, 280, 56, 14}, "数量(*):");
+    row("amountEdit", "TabSheet1", {162, 273, 268, 26}, "", 8);
+    row("saveBtn", "TabSheet1", {241, 312, 110, 36}, "提交录入");
+    row("Label4", "TabSheet2", {64, 25, 92, 15}, "商品条码(*):");
+    row("barcodeEdit2", "TabSheet2", {163, 19, 268, 26}, "", 30);
+    row("Label6", "TabSheet2", {72, 80, 84, 14}, "盘点数量(*):");
+    row("amountEdit2", "TabSheet2", {163, 73, 268, 26}, "", 8);
+    row("pandianBtn", "TabSheet2", {220, 129, 151, 36}, "提交盘点数量");
+    row("sellerinputLbl", "loginpanel", {14, 51, 61, 15}, "店铺ID：");
+    row("shopidEdit", "loginpanel", {80, 45, 158, 26}, "", 6);
+    row("Label13", "loginpanel", {29, 95, 45, 15}, "密码：");
+    row("passEdit", "loginpanel", {80, 89, 158, 25}, "", 20);
+    row("loginbtn", "loginpanel", {111, 131, 88, 27}, "登录");
+}
+
+void TestForm1::layout() {
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+
+    auto *control = m_form->findChild<QWidget *>(QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(control);
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->property("text").toString(), text);
+    if (limit >= 0)
+        QCOMPARE(control->property("inputLimit").toInt(), limit);
+    if (parent == QLatin1String("Form1"))
+        QCOMPARE(control->mapTo(m_form.get(), QPoint()), geometry.topLeft());
+}
+
+void TestForm1::captionAndApplicationTitle() {
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Veltaro收银系统-远程入库"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Veltaro收银入库盘点"));
+    // A display name set on its own would be appended to the caption by the platform; unset, it
+    // follows the application name.
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    veltaro::setUpApplication();
+
+    QCOMPARE(m_form->PageControl1->tabText(0), QStringLiteral("远程入库"));
+    QCOMPARE(m_form->PageControl1->tabText(1), QStringLiteral("远程盘点"));
+    QCOMPARE(m_form->PageControl1->tabBar()->tabRect(0).height(), 27);
+    QCOMPARE(m_form->loginpanel->windowTitle(), QStringLiteral("登录(同手机APP登录密码)"));
+}
+
+void TestForm1::bannerOpensVendorPage() {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QUrl(veltaro::VendorHomeUrl()).scheme(), &recorder, "open");
+    m_form->setStatusText(QStringLiteral("登录成功!"));
+    QCOMPARE(m_form->Image1->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_form->Image1->pixmap().size(), QSize(600, 130));
+    QVERIFY(m_form->Image1->hasScaledContents());
+
+    QTest::mouseClick(m_form->Image1, Qt::LeftButton, {}, QPoint(300, 60));
+    QDesktopServices::unsetUrlHandler(QUrl(veltaro::VendorHomeUrl()).scheme());
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(veltaro::VendorHomeUrl())});
+    QCOMPARE(m_form->statusText(), QStringLiteral("登录成功!"));
+}
+
+void TestForm1::statusBarPanels() {
+    veltaro::StatusBar *bar = m_form->StatusBar1;
+    const QString longest = QStringLiteral("已提交入库数据到服务器端。收银电脑需保持打开状态");
+    m_form->setStatusText(longest);
+    QCOMPARE(m_form->statusText(), longest);
+    const QFontMetrics metrics = bar->fontMetrics();
+    QCOMPARE(bar->font().pixelSize(), 13);
+    QCOMPARE(bar->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    const QRect status = bar->statusTextRect();
+    QVERIFY(status.left() < 10);
+    QVERIFY(status.right() < veltaro::StatusBar::kStatusLineWidth);
+    QCOMPARE(status.width(), metrics.horizontalAdvance(longest));
+    // The notice ends at the right edge and never runs into the status text.
+    QVERIFY(bar->width() - bar->noticeTextRect().right() <= 4);
+    QVERIFY(bar->noticeTextRect().left() > status.right());
+    // Beside a short status text, it is shown whole even where it is wider than its panel.
+    m_form->setStatusText(QStringLiteral("登录成功!"));
+    QVERIFY(bar->noticeTextRect().width() >= metrics.horizontalAdvance(bar->noticeText()));
+
+    // A status text beyond its panel keeps the first 400 pixels; the notice stays in its own.
+    m_form->setStatusText(longest + longest);
+    QVERIFY(bar->statusTextRect().right() < veltaro::StatusBar::kStatusLineWidth);
+    QVERIFY(bar->noticeTextRect().left() >= veltaro::StatusBar::kStatusLineWidth);
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
