@@ -1,4 +1,5 @@
 #include "admincommands.h"
+#include "passwordinput.h"
 
 #include "standin/decimal.h"
 #include "standin/goodscsv.h"
@@ -9,13 +10,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
+#include <QFileInfo>
 #include <QTextStream>
-
-#ifdef Q_OS_UNIX
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace veltaro::standin {
 
@@ -52,7 +48,9 @@ class CommandLine {
 public:
     CommandLine(const QString &command, const QString &description)
         : m_command(command) {
-        m_parser.setApplicationDescription(description);
+        // Qt's help names the program only, so the description names the command.
+        m_parser.setApplicationDescription(QStringLiteral("veltaro-standin ") + command +
+                                           QStringLiteral(": ") + description);
         m_parser.addHelpOption();
         m_parser.addOption({QStringLiteral("db"), QStringLiteral("The SQLite database file."),
                             QStringLiteral("FILE")});
@@ -93,7 +91,15 @@ private:
     QCommandLineParser m_parser;
 };
 
-bool openStore(Store &store, const QString &path) {
+enum class Creation { Allowed, Refused };
+
+// Commands that only read or serve refuse a missing file, so that a mistyped path does not
+// quietly give an empty database.
+bool openStore(Store &store, const QString &path, Creation creation) {
+    if (creation == Creation::Refused && !QFileInfo::exists(path)) {
+        failure(QStringLiteral("no database at %1; add-shop creates one").arg(path));
+        return false;
+    }
     if (store.open(path))
         return true;
     failure(store.errorString());
@@ -124,8 +130,10 @@ int serve(const QStringList &arguments) {
     if (!portRead || port > 65535)
         return failure(QStringLiteral("--port needs a number from 0 to 65535"));
     options.port = quint16(port);
-    if (line.value("cert").isEmpty() || line.value("key").isEmpty())
-        return failure(QStringLiteral("--cert and --key are required"));
+    if (line.value("cert").isEmpty() || line.value("key").isEmpty()) {
+        failure(QStringLiteral("--cert PEM and --key PEM are required"));
+        return Usage;
+    }
     QString error;
     const std::optional<TlsIdentity> tls =
         loadTlsIdentity(line.value("cert"), line.value("key"), &error);
@@ -134,7 +142,7 @@ int serve(const QStringList &arguments) {
     options.tls = *tls;
 
     Store store;
-    if (!openStore(store, line.value("db")))
+    if (!openStore(store, line.value("db"), Creation::Refused))
         return Failed;
     StandinServer server(store);
     if (!server.listen(options))
@@ -143,62 +151,11 @@ int serve(const QStringList &arguments) {
                              ? QLatin1Char('[') + options.address.toString() + QLatin1Char(']')
                              : options.address.toString();
     out() << "veltaro-standin: serving https://" << host << ':' << server.serverPort() << Qt::endl;
+    if (!options.address.isLoopback())
+        err() << "veltaro-standin: listening beyond this computer; anyone who can reach it and "
+                 "knows a shop ID can book stock for that shop"
+              << Qt::endl;
     return QCoreApplication::exec();
-}
-
-// Hides what is typed while the password is read from a terminal.
-class EchoOff {
-public:
-    EchoOff() {
-#ifdef Q_OS_UNIX
-        m_active = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &m_saved) == 0;
-        if (m_active) {
-            termios quiet = m_saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
-#endif
-    }
-    ~EchoOff() {
-#ifdef Q_OS_UNIX
-        if (m_active) {
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
-            err() << Qt::endl;
-        }
-#endif
-    }
-    Q_DISABLE_COPY_MOVE(EchoOff)
-
-    bool isActive() const {
-        return m_active;
-    }
-
-private:
-    bool m_active = false;
-#ifdef Q_OS_UNIX
-    termios m_saved{};
-#endif
-};
-
-// One line from standard input without its line end; nullopt when none could be read.
-std::optional<QString> readPasswordLine(const QString &shopId) {
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        return std::nullopt;
-    EchoOff echoOff;
-    if (echoOff.isActive())
-        err() << "Password for shop " << printableText(shopId) << ": " << Qt::flush;
-    // Longer than any allowed password, short enough that a stray file on stdin stays harmless.
-    QByteArray bytes = input.readLine(1024);
-    if (bytes.isEmpty())
-        return std::nullopt;
-    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-        bytes.chop(1);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString password = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return password;
 }
 
 int addShop(const QStringList &arguments) {
@@ -215,12 +172,13 @@ int addShop(const QStringList &arguments) {
     const QString idProblem = shopIdProblem(shopId);
     if (!idProblem.isEmpty())
         return failure(idProblem);
-    const std::optional<QString> password = readPasswordLine(shopId);
+    const std::optional<QString> password =
+        readPasswordLine(QStringLiteral("Password for shop %1: ").arg(printableText(shopId)));
     if (!password)
         return failure(QStringLiteral("no password line (UTF-8) on standard input"));
 
     Store store;
-    if (!openStore(store, line.value("db")))
+    if (!openStore(store, line.value("db"), Creation::Allowed))
         return Failed;
     const bool replace = line.parser().isSet(QStringLiteral("replace"));
     const StoreStatus status =
@@ -251,7 +209,7 @@ int importGoods(const QStringList &arguments) {
         return failure(QStringLiteral("nothing imported"));
     }
     Store store;
-    if (!openStore(store, line.value("db")))
+    if (!openStore(store, line.value("db"), Creation::Allowed))
         return Failed;
     ImportCounts counts;
     if (!store.importGoods(csv.goods, &counts))
@@ -288,7 +246,7 @@ int show(const QStringList &arguments) {
     if (!limitRead || limit < 1)
         return failure(QStringLiteral("--limit needs a whole number of at least 1"));
     Store store;
-    if (!openStore(store, line.value("db")))
+    if (!openStore(store, line.value("db"), Creation::Refused))
         return Failed;
 
     QList<QStringList> rows;

@@ -34,16 +34,19 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, ConnectionLimits limits)
     : QObject(socket)
     , m_socket(socket)
     , m_limits(limits) {
+    connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::onReadyRead);
+    if (m_limits.idleTimeout.count() <= 0)
+        return; // no idle limit
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(m_limits.idleTimeout);
     connect(&m_idleTimer, &QTimer::timeout, m_socket, &QAbstractSocket::abort);
-    connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::onReadyRead);
     connect(m_socket, &QIODevice::bytesWritten, &m_idleTimer, qOverload<>(&QTimer::start));
     m_idleTimer.start();
 }
 
 void ConnectionGuard::onReadyRead() {
-    m_idleTimer.start();
+    if (m_limits.idleTimeout.count() > 0)
+        m_idleTimer.start();
     m_received += m_socket->bytesAvailable();
     if (!m_refused && m_received > m_limits.maxRequestBytes)
         refuseOversized();

@@ -10,7 +10,7 @@ namespace veltaro::standin {
 
 struct ConnectionLimits {
     qint64 maxRequestBytes = 0;
-    std::chrono::milliseconds idleTimeout{0};
+    std::chrono::milliseconds idleTimeout{0}; // 0: no limit
 };
 
 class GuardedSslServer : public QSslServer {

@@ -23,7 +23,7 @@ struct ServerOptions {
     quint16 port = 8443; // 0 picks a free port; see serverPort()
     TlsIdentity tls;
     qint64 maxBodyBytes = 64 * 1024;
-    std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(30); // 0: no limit
 };
 
 class StandinServer : public QObject {

@@ -2,12 +2,17 @@
 
 #include "decimal.h"
 #include "logging.h"
+#include "sqlsupport.h"
 
 #include <QAtomicInteger>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace veltaro::standin {
+
+using namespace sql;
 
 namespace {
 
@@ -60,22 +65,9 @@ QString nextConnectionName() {
     return QStringLiteral("veltaro-standin-store-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-QString timeText(const QDateTime &time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QDateTime timeFromText(const QVariant &text) {
-    return QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
-}
-
 bool hasControlCharacter(const QString &text) {
     return std::any_of(text.cbegin(), text.cend(),
                        [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-// Texts never go to the database as NULL, which a null QString would bind as.
-QVariant textValue(const QString &text) {
-    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
 }
 
 QVariant optionalText(const std::optional<ExactNumber> &number) {
@@ -85,56 +77,6 @@ QVariant optionalText(const std::optional<ExactNumber> &number) {
 QVariant optionalScaled(const std::optional<ExactNumber> &number) {
     return number ? QVariant(number->scaled) : QVariant(QMetaType(QMetaType::LongLong));
 }
-
-std::optional<ExactNumber> numberFrom(const QVariant &text, const QVariant &scaled) {
-    if (text.isNull())
-        return std::nullopt;
-    return ExactNumber{text.toString(), scaled.toLongLong()};
-}
-
-// Runs a statement with positional values; the caller reads the rows, if any.
-bool run(QSqlQuery &query, const char *sql, const QVariantList &values = {}) {
-    if (!query.prepare(QLatin1String(sql)))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
-}
-
-// BEGIN IMMEDIATE takes the write lock at once, so that a stand-in and an admin command writing
-// the same file wait for each other instead of failing half-way through.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(const QSqlDatabase &db)
-        : m_db(db) {
-        QSqlQuery query(m_db);
-        m_active = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        if (!m_active)
-            m_error = query.lastError().text();
-    }
-    ~WriteTransaction() {
-        if (m_active)
-            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-    }
-    Q_DISABLE_COPY_MOVE(WriteTransaction)
-
-    bool isActive() const { return m_active; }
-    QString errorString() const { return m_error; }
-    bool commit() {
-        QSqlQuery query(m_db);
-        if (!query.exec(QStringLiteral("COMMIT"))) {
-            m_error = query.lastError().text();
-            return false;
-        }
-        m_active = false;
-        return true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    QString m_error;
-    bool m_active = false;
-};
 
 // Whether the shop exists; nullopt when the database cannot say.
 std::optional<bool> shopExists(const QSqlDatabase &db, const QString &shopId, QString *error) {
@@ -320,19 +262,6 @@ StoreStatus Store::addShop(const QString &shopId, const QString &password, ShopM
     return StoreStatus::Ok;
 }
 
-std::optional<PasswordHash> Store::shopPasswordHash(const QString &shopId) {
-    QSqlQuery query(database());
-    if (!run(query, "SELECT salt, password_key, iterations FROM shops WHERE shop_id = ?",
-             {shopId})) {
-        fail(QStringLiteral("cannot read the shop"), query.lastError().text());
-        return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
-    return PasswordHash{query.value(0).toByteArray(), query.value(1).toByteArray(),
-                        query.value(2).toInt()};
-}
-
 bool Store::importGoods(const QList<Goods> &goods, ImportCounts *counts) {
     for (const Goods &item : goods) {
         const QString problem = goodsProblem(item);
@@ -454,71 +383,6 @@ StoreStatus Store::recordStockTake(const StockTake &take, const QDateTime &recei
     if (!transaction.commit())
         return failStatus(what, transaction.errorString());
     return StoreStatus::Ok;
-}
-
-QList<StockInRecord> Store::latestStockIns(int limit) {
-    QList<StockInRecord> records;
-    QSqlQuery query(database());
-    if (!run(query,
-             "SELECT id, received_at, shop_id, fendian, barcode, name, goods_no, costprice,"
-             " costprice_cents, price, price_cents, price2, price2_cents, amount, amount_scaled,"
-             " guige FROM stock_ins ORDER BY id DESC LIMIT ?",
-             {limit})) {
-        fail(QStringLiteral("cannot read stock-ins"), query.lastError().text());
-        return records;
-    }
-    while (query.next()) {
-        StockIn in{query.value(2).toString(),
-                   query.value(3).toString(),
-                   query.value(4).toString(),
-                   query.value(5).toString(),
-                   query.value(6).toString(),
-                   numberFrom(query.value(7), query.value(8)),
-                   numberFrom(query.value(9), query.value(10)),
-                   numberFrom(query.value(11), query.value(12)),
-                   {query.value(13).toString(), query.value(14).toLongLong()},
-                   query.value(15).toString()};
-        records.append({query.value(0).toLongLong(), timeFromText(query.value(1)), in});
-    }
-    return records;
-}
-
-QList<StockTakeRecord> Store::latestStockTakes(int limit) {
-    QList<StockTakeRecord> records;
-    QSqlQuery query(database());
-    if (!run(query,
-             "SELECT id, received_at, shop_id, fendian, barcode, amount, amount_scaled"
-             " FROM stock_takes ORDER BY id DESC LIMIT ?",
-             {limit})) {
-        fail(QStringLiteral("cannot read stock-takes"), query.lastError().text());
-        return records;
-    }
-    while (query.next()) {
-        records.append({query.value(0).toLongLong(),
-                        timeFromText(query.value(1)),
-                        query.value(2).toString(),
-                        query.value(3).toString(),
-                        {query.value(4).toString(),
-                         {query.value(5).toString(), query.value(6).toLongLong()}}});
-    }
-    return records;
-}
-
-QList<StockLevel> Store::stockLevels() {
-    QList<StockLevel> levels;
-    QSqlQuery query(database());
-    if (!run(query, "SELECT stock.shop_id, stock.barcode, goods.name, stock.quantity_scaled,"
-                    " stock.updated_at FROM stock LEFT JOIN goods ON goods.barcode = stock.barcode"
-                    " ORDER BY stock.shop_id, stock.barcode")) {
-        fail(QStringLiteral("cannot read the stock"), query.lastError().text());
-        return levels;
-    }
-    while (query.next()) {
-        levels.append({query.value(0).toString(), query.value(1).toString(),
-                       query.value(2).toString(), query.value(3).toLongLong(),
-                       timeFromText(query.value(4))});
-    }
-    return levels;
 }
 
 } // namespace veltaro::standin

@@ -84,13 +84,14 @@ void TestAdmin::usage_data() {
         << QStringList{QStringLiteral("add-shop"), db, QStringLiteral("100001"),
                        QStringLiteral("s3cret")}
         << 2;
+    QTest::newRow("show without a database") << QStringList{QStringLiteral("show"), db} << 1;
     QTest::newRow("limit 0") << QStringList{QStringLiteral("show"), db, QStringLiteral("--limit"),
                                             QStringLiteral("0")}
                              << 1;
     QTest::newRow("serve without key")
         << QStringList{QStringLiteral("serve"), db, QStringLiteral("--cert"),
                        testCertificate("server.pem")}
-        << 1;
+        << 2;
     QTest::newRow("serve on a name")
         << QStringList{QStringLiteral("serve"),    db,
                        QStringLiteral("--cert"),   testCertificate("server.pem"),
@@ -106,7 +107,7 @@ void TestAdmin::usage() {
     const Run run = runStandin(arguments);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(!(exitCode ? run.err : run.out).isEmpty());
-    QVERIFY(!QFile::exists(m_db) || exitCode != 2);
+    QVERIFY(!QFile::exists(m_db)); // refused commands create no database
 }
 
 void TestAdmin::addShopReadsThePasswordFromStdin() {
