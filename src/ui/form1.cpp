@@ -3,6 +3,7 @@
 #include "endpoints.h"
 #include "fonts.h"
 #include "keyrules.h"
+#include "postjson.h"
 
 #include <QDesktopServices>
 #include <QScreen>
@@ -12,8 +13,11 @@
 
 using veltaro::InputField;
 
-TForm1::TForm1(QWidget *parent)
-    : QWidget(parent) {
+TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
+    : QWidget(parent)
+    , SslHttpCli1(new veltaro::HttpsClient(std::chrono::seconds(10), this))
+    , m_serviceBaseUrl(serviceBaseUrl) {
+    SslHttpCli1->addCaCertificates(veltaro::builtInCaCertificates());
     Q_INIT_RESOURCE(ui);
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

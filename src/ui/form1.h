@@ -1,8 +1,13 @@
 #pragma once
 
+#include "endpoints.h"
 #include "ui_form1.h"
 
 #include <QWidget>
+
+namespace veltaro {
+class HttpsClient;
+}
 
 // The program's one window: the stock-in and stock-take pages, the floating login panel and the
 // status line where the workflows report their outcome. Its controls are public members named as
@@ -11,8 +16,16 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    // The service is the one the program was built for; tests name a local one.
+    explicit TForm1(const QString &serviceBaseUrl = veltaro::ServiceBaseUrl(),
+                    QWidget *parent = nullptr);
     ~TForm1() override;
+
+    // The shop that logged in, empty while none has.
+    const QString &CurrentShopId() const { return m_currentShopId; }
+
+    // The one connection to the service, owned by the window.
+    veltaro::HttpsClient *const SslHttpCli1;
 
     QString statusText() const;
     void setStatusText(const QString &text);
@@ -46,6 +59,14 @@ private:
     void scheduleBarcodeExit();
     void runPendingBarcodeExit();
 
+    void PostJson(const QString &url, const QString &body, QString &reply);
+    QString serviceUrl(veltaro::Endpoint endpoint) const;
+
+    const QString m_serviceBaseUrl;
+    QString m_currentShopId;
+    // A submission still waiting for its reply is not sent a second time.
+    bool m_goodsAddInFlight = false;
+    bool m_stockTakeInFlight = false;
     bool m_created = false;
     bool m_barcodeExitPending = false;
 };
