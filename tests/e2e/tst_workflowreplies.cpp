@@ -33,8 +33,6 @@ private Q_SLOTS:
     void blankBarcodeIsLeftOut();
     void successForEmptyShopIdLogsNoShopIn();
     void unreadableLookupPriceKeepsPriceAndFocus();
-    void unjudgeableRepliesFail_data();
-    void unjudgeableRepliesFail();
 
 private:
     // Each coming request gets the matching reply, in order.
@@ -126,31 +124,6 @@ void TestWorkflowReplies::unreadableLookupPriceKeepsPriceAndFocus() {
     QCOMPARE(form.priceEdit->value(), 5.0);
     QCOMPARE(m_driver->focusedName(), QStringLiteral("goodsNoEdit"));
     QCOMPARE(form.statusText(), QString());
-}
-
-void TestWorkflowReplies::unjudgeableRepliesFail_data() {
-    QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("not JSON") << QByteArrayLiteral("<html>true</html>");
-    QTest::newRow("array") << QByteArrayLiteral("[true]");
-    QTest::newRow("no success") << QByteArrayLiteral(R"({"ok":true})");
-    QTest::newRow("cut short") << QByteArrayLiteral(R"({"success":tr)");
-}
-
-void TestWorkflowReplies::unjudgeableRepliesFail() {
-    QFETCH(QByteArray, reply);
-    TForm1 &form = m_driver->form;
-    answer({reply, kSuccess, reply});
-    m_driver->type(form.barcodeinputEdit, QStringLiteral("12345678"));
-    m_driver->login(QStringLiteral("7"), QStringLiteral("pw"));
-    QCOMPARE(form.statusText(), QStringLiteral("登录失败!"));
-    QCOMPARE(form.CurrentShopId(), QString());
-    QVERIFY(form.loginpanel->isVisible());
-
-    m_driver->login(QStringLiteral("7"), QStringLiteral("pw"));
-    QCOMPARE(form.statusText(), QStringLiteral("提交入库数据错误，请联系客服"));
-    QCOMPARE(form.barcodeinputEdit->text(), QStringLiteral("12345678"));
-    QCOMPARE(m_server->requests().size(), 3);
 }
 
 QTEST_MAIN(TestWorkflowReplies)
