@@ -61,6 +61,9 @@ private:
 
     void PostJson(const QString &url, const QString &body, QString &reply);
     QString serviceUrl(veltaro::Endpoint endpoint) const;
+    // A submission starts only with a barcode typed and a shop logged in (else the login panel
+    // comes up), and not while the same submission still waits for its reply.
+    bool maySubmit(const QLineEdit *barcodeField, bool inFlight);
 
     const QString m_serviceBaseUrl;
     QString m_currentShopId;

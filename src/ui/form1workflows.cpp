@@ -39,6 +39,17 @@ QString TForm1::serviceUrl(Endpoint endpoint) const {
     return m_serviceBaseUrl + endpointPath(endpoint);
 }
 
+bool TForm1::maySubmit(const QLineEdit *barcodeField, bool inFlight) {
+    if (barcodeField->text().isEmpty())
+        return false;
+    if (m_currentShopId.isEmpty()) {
+        loginpanel->show();
+        focusControl(shopidEdit);
+        return false;
+    }
+    return !inFlight;
+}
+
 void TForm1::loginbtnClick() {
     // The shop that is remembered is the one the service accepted, not whatever the field holds
     // once the reply is in: the operator may type on while the request waits.
@@ -76,14 +87,7 @@ void TForm1::barcodeinputEditExit() {
 }
 
 void TForm1::saveBtnClick() {
-    if (barcodeinputEdit->text().isEmpty())
-        return;
-    if (m_currentShopId.isEmpty()) {
-        loginpanel->show();
-        focusControl(shopidEdit);
-        return;
-    }
-    if (m_goodsAddInFlight)
+    if (!maySubmit(barcodeinputEdit, m_goodsAddInFlight))
         return;
     const InFlight inFlight(m_goodsAddInFlight);
     GoodsAddInput goods;
@@ -115,14 +119,7 @@ void TForm1::saveBtnClick() {
 }
 
 void TForm1::pandianBtnClick() {
-    if (barcodeEdit2->text().isEmpty())
-        return;
-    if (m_currentShopId.isEmpty()) {
-        loginpanel->show();
-        focusControl(shopidEdit);
-        return;
-    }
-    if (m_stockTakeInFlight)
+    if (!maySubmit(barcodeEdit2, m_stockTakeInFlight))
         return;
     const InFlight inFlight(m_stockTakeInFlight);
     QString reply;
