@@ -41,6 +41,7 @@ private:
     void Image1Click();
 
     void applyLook();
+    void describeControls();
     void connectHandlers();
     void centreOnScreen();
     void scheduleBarcodeExit();
