@@ -2,6 +2,7 @@
 
 #include "accessiblestatusbar.h"
 #include "bannerimage.h"
+#include "form1.h"
 #include "loginpanel.h"
 
 #include <QAccessibleWidget>
@@ -49,6 +50,9 @@ public:
 };
 
 QAccessibleInterface *createInterface(const QString &, QObject *object) {
+    // A plain widget as top level would read as a filler; the program's window is a window.
+    if (auto *form = qobject_cast<TForm1 *>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
     if (auto *banner = qobject_cast<BannerImage *>(object))
         return new BannerInterface(banner);
     if (auto *panel = qobject_cast<LoginPanel *>(object))

@@ -15,6 +15,7 @@ using veltaro::InputField;
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent) {
+    veltaro::installAccessibleInterfaces();
     Q_INIT_RESOURCE(ui);
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

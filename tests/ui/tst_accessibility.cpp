@@ -99,6 +99,7 @@ void TestAccessibility::names_data() {
     row("closeButton", QStringLiteral("关闭"), QAccessible::Button);
     row("Image1", veltaro::VendorHomeUrl(), QAccessible::Link);
     row("loginpanel", QStringLiteral("登录(同手机APP登录密码)"), QAccessible::Grouping);
+    row("Form1", QStringLiteral("Veltaro收银系统-远程入库"), QAccessible::Window);
     row("TabSheet1", QStringLiteral("远程入库"), QAccessible::Client);
     row("TabSheet2", QStringLiteral("远程盘点"), QAccessible::Client);
 }
@@ -108,7 +109,9 @@ void TestAccessibility::names() {
     QFETCH(QAccessible::Role, role);
     QFETCH(bool, required);
 
-    auto *control = m_form->findChild<QWidget *>(QString::fromUtf8(QTest::currentDataTag()));
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    QWidget *control =
+        tag == m_form->objectName() ? m_form.get() : m_form->findChild<QWidget *>(tag);
     QVERIFY(control);
     QAccessibleInterface *iface = inTree(m_form.get(), control);
     QVERIFY(iface);

@@ -215,6 +215,7 @@ void TestAtSpi::namedControls() {
         listing << line;
     }
     const QStringList expected{
+        QStringLiteral("frame: Veltaro收银系统-远程入库"),
         QStringLiteral("text: 商品条码 (必填)"),
         QStringLiteral("text: 商品名称 (必填)"),
         QStringLiteral("text: 商品货号"),
