@@ -1,11 +1,15 @@
 #include "bannerimage.h"
 
+#include "accessibility.h"
+
 #include <QMouseEvent>
 
 namespace veltaro {
 
 BannerImage::BannerImage(QWidget *parent)
-    : QLabel(parent) {}
+    : QLabel(parent) {
+    installAccessibleInterfaces();
+}
 
 void BannerImage::mousePressEvent(QMouseEvent *event) {
     m_pressed = event->button() == Qt::LeftButton;

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "accessibility.h"
 #include "endpoints.h"
 #include "fonts.h"
 #include "keyrules.h"
@@ -17,6 +18,7 @@ TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     : QWidget(parent)
     , SslHttpCli1(new veltaro::HttpsClient(std::chrono::seconds(10), this))
     , m_serviceBaseUrl(serviceBaseUrl) {
+    veltaro::installAccessibleInterfaces();
     SslHttpCli1->addCaCertificates(veltaro::builtInCaCertificates());
     Q_INIT_RESOURCE(ui);
     setupUi(this);
@@ -25,6 +27,7 @@ TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(625, 557);
     applyLook();
+    describeControls();
     StatusBar1->setNoticeText(QStringLiteral("*需配合Veltaro收银V2023版使用，电脑端需打开运行"));
     connectHandlers();
     shopidEdit->setFocus();
@@ -106,6 +109,14 @@ void TForm1::applyLook() {
     saveBtn->setIconSize(iconSize);
     pandianBtn->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     pandianBtn->setIconSize(iconSize);
+}
+
+// What a screen reader says for the controls whose captions are drawn beside them or not at all.
+void TForm1::describeControls() {
+    veltaro::nameFieldsAfterLabels(this);
+    Image1->setAccessibleName(veltaro::VendorHomeUrl());
+    for (int index = 0; index < PageControl1->count(); ++index)
+        PageControl1->widget(index)->setAccessibleName(PageControl1->tabText(index));
 }
 
 void TForm1::connectHandlers() {

@@ -1,5 +1,7 @@
 #include "loginpanel.h"
 
+#include "accessibility.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,8 +13,10 @@ namespace veltaro {
 LoginPanel::LoginPanel(QWidget *parent)
     : QWidget(parent)
     , m_closeButton(new QToolButton(this)) {
+    installAccessibleInterfaces();
     setAutoFillBackground(true);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setAccessibleName(QStringLiteral("关闭"));
     // Neither a tab stop nor reachable by keyboard: only a click closes the panel.
     m_closeButton->setFocusPolicy(Qt::NoFocus);
     m_closeButton->setAutoRaise(true);

@@ -1,5 +1,8 @@
 #include "statusbar.h"
 
+#include "accessibility.h"
+
+#include <QAccessible>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -18,17 +21,35 @@ QString fitted(const QFontMetrics &metrics, const QString &text, Qt::TextElideMo
 } // namespace
 
 StatusBar::StatusBar(QWidget *parent)
-    : QWidget(parent) {}
+    : QWidget(parent) {
+    installAccessibleInterfaces();
+}
 
 void StatusBar::setStatusText(const QString &text) {
     m_statusText = text;
     update();
+    announcePanel(kStatusLinePanel);
 }
 
 void StatusBar::setNoticeText(const QString &text) {
     m_noticeText = text;
     setToolTip(m_noticeText);
     update();
+    announcePanel(kNoticePanel);
+}
+
+// Tells assistive technology that a panel's text changed, so that a screen reader can speak a new
+// outcome while the focus is elsewhere.
+void StatusBar::announcePanel(int panel) {
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    event.setChild(panel);
+    QAccessible::updateAccessibility(&event);
+}
+
+QRect StatusBar::panelRect(int panel) const {
+    const int split = qMin(kStatusLineWidth, width());
+    return panel == kStatusLinePanel ? QRect(0, 0, split, height())
+                                     : QRect(split, 0, width() - split, height());
 }
 
 QRect StatusBar::statusTextRect() const {

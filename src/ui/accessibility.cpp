@@ -1,0 +1,92 @@
+#include "accessibility.h"
+
+#include "accessiblestatusbar.h"
+#include "bannerimage.h"
+#include "form1.h"
+#include "loginpanel.h"
+
+#include <QAccessibleWidget>
+#include <QLabel>
+
+namespace veltaro {
+
+namespace {
+
+// The banner opens the vendor page, so it reads as a link that can be followed.
+class BannerInterface : public QAccessibleWidget {
+public:
+    explicit BannerInterface(BannerImage *banner)
+        : QAccessibleWidget(banner, QAccessible::Link) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = true;
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override {
+        if (actionName == pressAction())
+            Q_EMIT static_cast<BannerImage *>(widget())->clicked();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+};
+
+// The login panel draws its caption itself; a screen reader names the group after it.
+class LoginPanelInterface : public QAccessibleWidget {
+public:
+    explicit LoginPanelInterface(LoginPanel *panel)
+        : QAccessibleWidget(panel, QAccessible::Grouping) {}
+
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return widget()->windowTitle();
+        return QAccessibleWidget::text(type);
+    }
+};
+
+QAccessibleInterface *createInterface(const QString &, QObject *object) {
+    // A plain widget as top level would read as a filler; the program's window is a window.
+    if (auto *form = qobject_cast<TForm1 *>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    if (auto *banner = qobject_cast<BannerImage *>(object))
+        return new BannerInterface(banner);
+    if (auto *panel = qobject_cast<LoginPanel *>(object))
+        return new LoginPanelInterface(panel);
+    if (auto *bar = qobject_cast<StatusBar *>(object))
+        return new StatusBarInterface(bar);
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibleInterfaces() {
+    static const bool installed = [] {
+        QAccessible::installFactory(createInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void nameFieldsAfterLabels(QWidget *window) {
+    const QString requiredMark = QStringLiteral("(*)");
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        QWidget *field = label->buddy();
+        if (!field)
+            continue;
+        QString caption = label->text();
+        const bool required = caption.contains(requiredMark);
+        caption.remove(requiredMark);
+        while (caption.endsWith(u':') || caption.endsWith(u'：'))
+            caption.chop(1);
+        field->setAccessibleName(caption.trimmed());
+        if (required)
+            field->setAccessibleDescription(QStringLiteral("必填"));
+    }
+}
+
+} // namespace veltaro

@@ -1,0 +1,19 @@
+#include "application.h"
+#include "form1.h"
+
+#include <QApplication>
+
+// The window as the program shows it, with a login that fails at once: an outcome for the status
+// line without a service to ask.
+class OfflineForm : public TForm1 {
+public:
+    void loginbtnClick() override { setStatusText(QStringLiteral("登录失败!")); }
+};
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    veltaro::setUpApplication();
+    OfflineForm form;
+    form.show();
+    return app.exec();
+}
