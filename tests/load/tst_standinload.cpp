@@ -10,6 +10,7 @@
 #include "endpoints.h"
 #include "standin/store.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QSignalSpy>
@@ -72,6 +73,16 @@ LoadRequest loadRequest(const QString &baseUrl, int client, int index) {
                 BuildGoodsAddRequest(stockInInput(client, index))};
     return {baseUrl + endpointPath(Endpoint::StockTake),
             BuildStockTakeRequest(kShop, stockTakeBarcode(client, index), stockTakeAmount(index))};
+}
+
+GoodsAddInput cutStockIn() {
+    GoodsAddInput input;
+    input.shopId = kShop;
+    input.barcode = QStringLiteral("CUT-1");
+    input.name = QStringLiteral("cut");
+    input.goodsNo = QStringLiteral("cut-1");
+    input.amount = QStringLiteral("9");
+    return input;
 }
 
 bool matches(const standin::StockIn &stored, const GoodsAddInput &sent) {
@@ -141,23 +152,24 @@ class TestStandinLoad : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void recordsSurviveACutRequestAndARestart();
+    void cleanup();
 
 private:
     void checkDatabase(const QString &path);
+    QString logPath() const { return m_dir.filePath(QStringLiteral("standin.log")); }
 
+    QTemporaryDir m_dir;
     std::vector<std::unique_ptr<LoadClient>> m_clients;
     // The requests that were on their way when the service was killed, as (client, index).
     QSet<std::pair<int, int>> m_inFlightAtKill;
 };
 
 void TestStandinLoad::recordsSurviveACutRequestAndARestart() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString database = dir.filePath(QStringLiteral("standin.sqlite"));
+    QVERIFY(m_dir.isValid());
+    const QString database = m_dir.filePath(QStringLiteral("standin.sqlite"));
     const QString certificates = test::certificateDir() + u'/';
     StandinProcess standin(QStringLiteral(VELTARO_STANDIN_EXE), database,
-                           certificates + u"server.pem", certificates + u"server.key",
-                           dir.filePath(QStringLiteral("standin.log")));
+                           certificates + u"server.pem", certificates + u"server.key", logPath());
     QString error;
     QVERIFY2(standin.addShop(kShop, QStringLiteral("load test pw"), &error), qPrintable(error));
     QSignalSpy serving(&standin, &StandinProcess::serving);
@@ -174,22 +186,13 @@ void TestStandinLoad::recordsSurviveACutRequestAndARestart() {
             QList<QSslCertificate>{test::certificate(QStringLiteral("ca"))}));
     }
     std::unique_ptr<CutRequest> cut;
-    const GoodsAddInput cutInput{kShop,
-                                 QStringLiteral("CUT-1"),
-                                 QStringLiteral("cut"),
-                                 QStringLiteral("cut-1"),
-                                 1,
-                                 2,
-                                 3,
-                                 QStringLiteral("9"),
-                                 {}};
     int answers = 0;
     for (const auto &client : m_clients) {
         connect(client.get(), &LoadClient::answered, this, [&] {
             ++answers;
             if (answers == kCutAfterAnswers) {
                 cut = std::make_unique<CutRequest>(port, baseUrl + endpointPath(Endpoint::GoodsAdd),
-                                                   BuildGoodsAddRequest(cutInput));
+                                                   BuildGoodsAddRequest(cutStockIn()));
             } else if (answers == kKillAfterAnswers) {
                 for (int c = 0; c < kClients; ++c) {
                     m_clients[c]->pause();
@@ -200,8 +203,11 @@ void TestStandinLoad::recordsSurviveACutRequestAndARestart() {
             }
         });
     }
-    // Started again on the same port; the clients go on once it listens.
-    connect(&standin, &StandinProcess::ended, this, [&] { standin.start(port); });
+    // Started again, once, on the same port; the clients go on once it listens.
+    connect(&standin, &StandinProcess::ended, this, [&] {
+        if (ended.size() == 1)
+            standin.start(port);
+    });
     connect(&standin, &StandinProcess::serving, this, [&] {
         for (const auto &client : m_clients)
             client->resume();
@@ -209,8 +215,9 @@ void TestStandinLoad::recordsSurviveACutRequestAndARestart() {
     for (const auto &client : m_clients)
         client->start();
 
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(m_clients.cbegin(), m_clients.cend(),
-                                         [](const auto &client) { return client->isDone(); }),
+    QTRY_VERIFY_WITH_TIMEOUT(ended.size() > 1 ||
+                                 std::all_of(m_clients.cbegin(), m_clients.cend(),
+                                             [](const auto &c) { return c->isDone(); }),
                              240000);
     QCOMPARE(ended.size(), 1);
     QCOMPARE(serving.size(), 2);
@@ -223,6 +230,15 @@ void TestStandinLoad::recordsSurviveACutRequestAndARestart() {
     standin.kill();
     QVERIFY(ended.wait(30000));
     checkDatabase(database);
+}
+
+// What the service logged is the first thing to read when the test fails.
+void TestStandinLoad::cleanup() {
+    QFile log(logPath());
+    if (QTest::currentTestFailed() && log.open(QIODevice::ReadOnly)) {
+        const QByteArray text = log.readAll();
+        qInfo("The stand-in's log, its end:\n%s", text.right(4000).constData());
+    }
 }
 
 void TestStandinLoad::checkDatabase(const QString &path) {
