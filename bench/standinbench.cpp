@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -28,17 +29,17 @@ namespace {
 constexpr int kRequestsPerRound = 480;
 const QString kShop = QStringLiteral("100001");
 
-// The processor time a process has used, in seconds; -1 when it cannot be read.
-double processProcessorSeconds(qint64 pid) {
+// The processor time another process has used, in seconds, where /proc tells it.
+std::optional<double> processProcessorSeconds(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return -1;
+        return std::nullopt;
     // The fields after the command name, which ends at the last ')': utime and stime are the
     // 12th and 13th of them.
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.sliced(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13)
-        return -1;
+        return std::nullopt;
     return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / sysconf(_SC_CLK_TCK);
 }
 
@@ -61,7 +62,7 @@ LoadClient::RequestMaker stockIn(const QString &url, int connection) {
 struct Round {
     double seconds = 0;
     int acknowledged = 0;
-    double serviceCpu = 0;
+    std::optional<double> serviceCpu;
     double clientCpu = 0;
 };
 
@@ -79,7 +80,7 @@ Round runRound(const QString &url, int connections, qint64 servicePid) {
         });
     }
     Round round;
-    const double serviceStart = processProcessorSeconds(servicePid);
+    const std::optional<double> serviceStart = processProcessorSeconds(servicePid);
     const double clientStart = processorSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -87,7 +88,9 @@ Round runRound(const QString &url, int connections, qint64 servicePid) {
         client->start();
     loop.exec();
     round.seconds = wall.nsecsElapsed() / 1e9;
-    round.serviceCpu = processProcessorSeconds(servicePid) - serviceStart;
+    const std::optional<double> serviceEnd = processProcessorSeconds(servicePid);
+    if (serviceStart && serviceEnd)
+        round.serviceCpu = *serviceEnd - *serviceStart;
     round.clientCpu = processorSeconds() - clientStart;
     for (const auto &client : clients)
         round.acknowledged += client->count(RequestOutcome::Acknowledged);
@@ -134,8 +137,10 @@ int main(int argc, char **argv) {
         out() << connections << " connections: " << round.acknowledged << " of "
               << kRequestsPerRound << " stock-ins acknowledged in " << fixed(round.seconds, 3)
               << " s, " << fixed(perSecond.last(), 1) << " per second; processor per request: "
-              << fixed(1000 * round.serviceCpu / kRequestsPerRound, 2) << " ms service, "
-              << fixed(1000 * round.clientCpu / kRequestsPerRound, 2) << " ms clients" << Qt::endl;
+              << (round.serviceCpu ? fixed(1000 * *round.serviceCpu / kRequestsPerRound, 2)
+                                   : QStringLiteral("?"))
+              << " ms service, " << fixed(1000 * round.clientCpu / kRequestsPerRound, 2)
+              << " ms clients" << Qt::endl;
     }
     tableRow(QStringLiteral("stand-in stock-ins per second (connections)"),
              measured.join(QStringLiteral(" / ")), u"1 connection: " + fixed(perSecond.at(0), 0),
