@@ -1,7 +1,8 @@
 // Transport figures: the processor time that waiting costs, and the time of 200 sequential
 // exchanges beside curl doing the same POSTs in one process. Prints figures; judges nothing.
+#include "benchsupport.h"
 #include "postjson.h"
-#include "scriptedserver.h"
+#include "serverthread.h"
 #include "testcerts.h"
 
 #include <QCoreApplication>
@@ -10,12 +11,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
-#include <QThread>
-#include <ctime>
 
+using namespace veltaro::bench;
 using veltaro::HttpsClient;
-using veltaro::test::ScriptedServer;
 
 namespace {
 
@@ -25,66 +23,18 @@ const QByteArray kBody =
                    "\"price\":\"12.5\",\"amount\":\"3\"}")
         .toUtf8();
 
-QTextStream &out() {
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-double processorSeconds() {
-    return double(std::clock()) / CLOCKS_PER_SEC;
-}
-
-// Wall and processor time of `work`, printed as a share.
-template <typename Work> void reportProcessorShare(const QString &what, Work work) {
+// Wall and processor time of `work`; the processor's share of the wall time, in percent.
+template <typename Work> double processorShare(const QString &what, Work work) {
     QElapsedTimer wall;
     const double cpuStart = processorSeconds();
     wall.start();
     work();
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     const double cpu = processorSeconds() - cpuStart;
-    out() << what << ": wall " << QString::number(wallSeconds, 'f', 3) << " s, processor "
-          << QString::number(cpu, 'f', 3) << " s ("
-          << QString::number(100 * cpu / wallSeconds, 'f', 2) << " % of wall)\n";
-    out().flush();
-}
-
-// A scripted server answering on its own thread, so that it does not share the client's.
-class ServerThread {
-public:
-    explicit ServerThread(const veltaro::test::ServerScript &script) {
-        m_thread.start();
-        m_server = new ScriptedServer;
-        m_server->setFallbackScript(script);
-        m_server->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            m_server, [this] { m_listening = m_server->listen(); }, Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread() {
-        QMetaObject::invokeMethod(
-            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    bool listening() const { return m_listening; }
-    QString url(const QString &path) const { return m_server->url(path); }
-    qsizetype requestCount() {
-        qsizetype count = 0;
-        QMetaObject::invokeMethod(
-            m_server, [&] { count = m_server->requests().size(); }, Qt::BlockingQueuedConnection);
-        return count;
-    }
-
-private:
-    QThread m_thread;
-    ScriptedServer *m_server = nullptr;
-    bool m_listening = false;
-};
-
-bool ensureCertificates() {
-    if (QFile::exists(veltaro::test::certificateDir() + u"/selfsigned.pem"))
-        return true;
-    return QProcess::execute(QStringLiteral(VELTARO_MAKE_CERTS),
-                             {veltaro::test::certificateDir()}) == 0;
+    const double share = 100 * cpu / wallSeconds;
+    out() << what << ": wall " << fixed(wallSeconds, 3) << " s, processor " << fixed(cpu, 3)
+          << " s (" << fixed(share, 2) << " % of wall)" << Qt::endl;
+    return share;
 }
 
 // curl with the same request lines, every POST on a new connection with a full handshake.
@@ -128,28 +78,32 @@ double curlSeconds(const QString &url) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    if (!ensureCertificates()) {
-        out() << "cannot make the test certificates\n";
+    if (!ensureCertificates())
         return 1;
-    }
+    const QString nearZero = QStringLiteral("near 0 %");
 
-    reportProcessorShare(QStringLiteral("DelayPumping(3000)"), [] { veltaro::DelayPumping(3000); });
-
+    const double pumping =
+        processorShare(QStringLiteral("DelayPumping(3000)"), [] { veltaro::DelayPumping(3000); });
+    tableRow(QStringLiteral("processor while DelayPumping(3000) waits"), fixed(pumping, 2) + u" %",
+             QStringLiteral("-"), QStringLiteral("-"), nearZero);
     {
         ServerThread silent(veltaro::test::ServerScript().receiveRequest());
-        HttpsClient client;
+        HttpsClient client(std::chrono::seconds(3));
         client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
-        reportProcessorShare(QStringLiteral("PostJson waiting 10 s on a silent server"), [&] {
-            QString reply;
-            veltaro::PostJson(client, silent.url(QStringLiteral("/")), QString::fromUtf8(kBody),
-                              reply);
-        });
+        const double waiting =
+            processorShare(QStringLiteral("PostJson waiting 3 s on a silent server"), [&] {
+                QString reply;
+                veltaro::PostJson(client, silent.url(QStringLiteral("/")), QString::fromUtf8(kBody),
+                                  reply);
+            });
+        tableRow(QStringLiteral("processor while PostJson waits for a reply"),
+                 fixed(waiting, 2) + u" %", QStringLiteral("-"), QStringLiteral("-"), nearZero);
     }
 
     ServerThread server(
         veltaro::test::answerOnce(veltaro::test::httpReply(200, "{\"success\":true}")));
     if (!server.listening()) {
-        out() << "cannot listen\n";
+        out() << "cannot listen" << Qt::endl;
         return 1;
     }
     const QString url = server.url(QStringLiteral("/app/goods/add"));
@@ -164,21 +118,25 @@ int main(int argc, char **argv) {
         answered += reply == u"{\"success\":true}" ? 1 : 0;
     }
     const double ours = wall.nsecsElapsed() / 1e9;
-    out() << kExchanges << " sequential PostJson exchanges: " << QString::number(ours, 'f', 3)
-          << " s (" << QString::number(1000 * ours / kExchanges, 'f', 2) << " ms each, " << answered
-          << " answered)\n";
-    out().flush();
+    out() << kExchanges << " sequential PostJson exchanges: " << fixed(ours, 3) << " s ("
+          << fixed(1000 * ours / kExchanges, 2) << " ms each, " << answered << " answered)"
+          << Qt::endl;
 
     const qsizetype before = server.requestCount();
     const double theirs = curlSeconds(url);
+    const QString figure = QStringLiteral("%1 sequential PostJson exchanges").arg(kExchanges);
+    const QString atMostCurl = QStringLiteral("ratio at most 1");
     if (theirs < 0) {
-        out() << "curl: not available or failed\n";
+        out() << "curl: not available or failed" << Qt::endl;
+        tableRow(figure, fixed(ours, 3) + u" s", QStringLiteral("curl: failed"),
+                 QStringLiteral("-"), atMostCurl);
         return 0;
     }
-    out() << "curl, the same " << kExchanges
-          << " POSTs in one process: " << QString::number(theirs, 'f', 3) << " s ("
-          << QString::number(1000 * theirs / kExchanges, 'f', 2) << " ms each, "
-          << server.requestCount() - before << " received)\n";
-    out() << "ratio PostJson / curl: " << QString::number(ours / theirs, 'f', 2) << "\n";
+    out() << "curl, the same " << kExchanges << " POSTs in one process: " << fixed(theirs, 3)
+          << " s (" << fixed(1000 * theirs / kExchanges, 2) << " ms each, "
+          << server.requestCount() - before << " received)" << Qt::endl;
+    out() << "ratio PostJson / curl: " << fixed(ours / theirs, 2) << Qt::endl;
+    tableRow(figure, fixed(ours, 3) + u" s", u"curl " + fixed(theirs, 3) + u" s",
+             fixed(ours / theirs, 2), atMostCurl);
     return 0;
 }

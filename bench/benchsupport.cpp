@@ -1,0 +1,69 @@
+#include "benchsupport.h"
+
+#include "testcerts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace veltaro::bench {
+
+QTextStream &out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+void tableRow(const QString &figure, const QString &measured, const QString &beside,
+              const QString &ratio, const QString &ideal) {
+    out() << "row\t" << figure << '\t' << measured << '\t' << beside << '\t' << ratio << '\t'
+          << ideal << Qt::endl;
+}
+
+QString fixed(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+double median(QList<double> values) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+qint64 peakMemoryKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss; // KiB on Linux
+}
+
+double processorSeconds() {
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+QByteArray runSelf(const QStringList &arguments) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        // Its messages only matter when it failed; otherwise they are the platform's chatter.
+        out() << "child " << arguments.join(u' ') << " failed:\n"
+              << child.readAllStandardError() << Qt::endl;
+        return {};
+    }
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    return lines.last().trimmed();
+}
+
+bool ensureCertificates() {
+    if (QFile::exists(test::certificateDir() + u"/server.pem") ||
+        QProcess::execute(QStringLiteral(VELTARO_MAKE_CERTS), {test::certificateDir()}) == 0)
+        return true;
+    out() << "cannot make the test certificates in " << test::certificateDir() << Qt::endl;
+    return false;
+}
+
+} // namespace veltaro::bench
