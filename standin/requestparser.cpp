@@ -3,6 +3,8 @@
 #include "decimal.h"
 
 #include <rapidjson/document.h>
+#include <string_view>
+#include <unordered_set>
 
 namespace veltaro::standin {
 
@@ -28,13 +30,13 @@ bool hasDuplicateNames(const JsonValue &value, int depth, QString *problem) {
     }
     if (!value.IsObject())
         return false;
+    // A set, not a comparison of every pair: a body of many members must not cost its square.
+    std::unordered_set<std::string_view> names;
     for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
-        for (auto earlier = value.MemberBegin(); earlier != member; ++earlier) {
-            if (earlier->name == member->name) {
-                // A repeated member would leave open which of its values counts.
-                *problem = QStringLiteral("a member name appears twice");
-                return true;
-            }
+        if (!names.emplace(member->name.GetString(), member->name.GetStringLength()).second) {
+            // A repeated member would leave open which of its values counts.
+            *problem = QStringLiteral("a member name appears twice");
+            return true;
         }
         if (hasDuplicateNames(member->value, depth + 1, problem))
             return true;

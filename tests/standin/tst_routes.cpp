@@ -27,6 +27,10 @@ void addMalformedRows() {
         << QByteArray(R"({"shopid":"100001","shopid":"100002","barcode":"1","amount":"1",)"
                       R"("password":"s3cret pw","rows":[{"barcode":"1","amount":"1"}]})")
         << 400;
+    QTest::newRow("repeated member in a row")
+        << QByteArray(R"({"shopid":"100001","barcode":"1","amount":"1","password":"s3cret pw",)"
+                      R"("rows":[{"barcode":"1","amount":"1","amount":"2"}]})")
+        << 400;
     QTest::newRow("nested deeply")
         << QByteArray("{\"x\":") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}" << 400;
 }
