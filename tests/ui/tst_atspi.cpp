@@ -186,6 +186,12 @@ void TestAtSpi::initTestCase() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    // Debian 12's libxkbcommon-x11 hands strndup a length beyond its buffer while Qt's X11
+    // platform starts; in the sanitizer build that system library's fault would end the window.
+    QStringList asan = environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    asan << QStringLiteral("intercept_strndup=0");
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.start(QStringLiteral(VELTARO_A11Y_WINDOW), {});
