@@ -43,7 +43,7 @@ private Q_SLOTS:
     void loginResubmitsPageInFront();
     void loginWithNothingWaitingOnlyLogsIn();
     void loginFailureKeepsEverything();
-    void lookupReplacesNamePriceAndSpecification();
+    void lookupReplacesNameSizeAndPrice();
     void lookupOnlyForThirteenCharacters_data();
     void lookupOnlyForThirteenCharacters();
     void lookupOfUnknownBarcodeIsSilent();
@@ -226,7 +226,7 @@ void TestWorkflows::loginFailureKeepsEverything() {
     QVERIFY(m_store->latestStockIns(10).isEmpty());
 }
 
-void TestWorkflows::lookupReplacesNamePriceAndSpecification() {
+void TestWorkflows::lookupReplacesNameSizeAndPrice() {
     TForm1 &form = m_driver->form;
     m_driver->fillStockIn(QString(), QStringLiteral("手写名称"), QStringLiteral("N-1"),
                           QStringLiteral("1L"), QStringLiteral("1.5"), QStringLiteral("9.99"),
