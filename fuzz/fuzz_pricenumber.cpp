@@ -67,6 +67,13 @@ bool sameNumber(double a, double b) {
 
 void checkReading(const QString &text, const QLocale &locale) {
     const QString normalised = normalisePriceText(text, locale);
+    // No separator is left but the decimal one.
+    const QString decimalPoint = locale.decimalPoint();
+    if (locale.groupSeparator() != decimalPoint)
+        FUZZ_CHECK(!normalised.contains(locale.groupSeparator()));
+    for (const QLatin1Char mark : {QLatin1Char('.'), QLatin1Char(',')})
+        FUZZ_CHECK(mark == decimalPoint || !normalised.contains(mark));
+
     const std::optional<double> value = readPriceNumber(text, locale);
     const std::optional<double> reference = referenceReading(normalised, locale);
     FUZZ_CHECK(value.has_value() == reference.has_value());
