@@ -12,3 +12,14 @@ if(VELTARO_SANITIZE)
 endif()
 target_compile_definitions(veltaro_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+# Fuzzing: every project target gets the coverage instrumentation libFuzzer steers by and the
+# sanitizers that turn silent faults into findings; the fuzz targets add libFuzzer's main.
+if(VELTARO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VELTARO_FUZZ needs clang (configure with CXX=clang++)")
+  endif()
+  target_compile_options(veltaro_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=all -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/sanitizer-ignorelist.txt)
+  target_link_options(veltaro_options INTERFACE -fsanitize=address,undefined)
+endif()

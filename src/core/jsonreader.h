@@ -25,4 +25,8 @@ std::optional<QList<JsonMember>> readJsonObject(QStringView reply);
 // The first member of exactly that name.
 const JsonMember *findMember(const QList<JsonMember> &members, QStringView name);
 
+// The text of a value as the reply readers take it: a string's contents, "true", "false", "null",
+// a number in the notation of QLocale(), the empty text for an object or an array.
+QString valueText(const JsonMember &member);
+
 } // namespace veltaro

@@ -20,6 +20,8 @@ QString numberText(const QString &literal, const QLocale &locale) {
     return compactDecimalText(QLocale::c().toDouble(literal), locale.decimalPoint());
 }
 
+} // namespace
+
 QString valueText(const JsonMember &member) {
     switch (member.type) {
     case JsonType::String:
@@ -38,8 +40,6 @@ QString valueText(const JsonMember &member) {
     }
     return {};
 }
-
-} // namespace
 
 bool IsSuccessReply(const QString &reply) {
     const std::optional<QList<JsonMember>> members = readJsonObject(reply);

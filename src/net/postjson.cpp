@@ -6,14 +6,11 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
-#include <optional>
 
 namespace veltaro {
 
-namespace {
-
 // Strict: one invalid sequence fails the whole text, no replacement characters.
-std::optional<QString> decodeUtf8(const QByteArray &bytes) {
+std::optional<QString> decodeUtf8(QByteArrayView bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                        QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
@@ -21,8 +18,6 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes) {
         return std::nullopt;
     return text;
 }
-
-} // namespace
 
 void PostJson(HttpsClient &client, const QString &url, const QString &body, QString &reply) {
     const QPointer<HttpsClient> alive(&client);
