@@ -2,8 +2,8 @@
 // memory that each size costs beyond the 1 KB reply, which should grow in step with the size.
 // The server runs in this process; each exchange is read by a child process of its own.
 #include "benchsupport.h"
-#include "messages.h"
-#include "postjson.h"
+#include "core/messages.h"
+#include "net/postjson.h"
 #include "serverthread.h"
 #include "testcerts.h"
 

@@ -2,9 +2,9 @@
 // the processor time that each request costs the service and the clients. The service runs as
 // the child process an operator would start; the clients are the program's own HTTPS client.
 #include "benchsupport.h"
-#include "endpoints.h"
+#include "core/endpoints.h"
+#include "core/messages.h"
 #include "loadclient.h"
-#include "messages.h"
 #include "standinprocess.h"
 #include "testcerts.h"
 

@@ -1,7 +1,7 @@
 // Transport figures: the processor time that waiting costs, and the time of 200 sequential
 // exchanges beside curl doing the same POSTs in one process. Prints figures; judges nothing.
 #include "benchsupport.h"
-#include "postjson.h"
+#include "net/postjson.h"
 #include "serverthread.h"
 #include "testcerts.h"
 

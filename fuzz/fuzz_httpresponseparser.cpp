@@ -2,7 +2,7 @@
 // must read the same response.
 
 #include "fuzzcheck.h"
-#include "httpresponseparser.h"
+#include "net/httpresponseparser.h"
 
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,8 +1,8 @@
 // The price number rules on any text and any double, under regional settings with different
 // separators.
 
+#include "core/pricenumber.h"
 #include "fuzzcheck.h"
-#include "pricenumber.h"
 
 #include <QRegularExpression>
 #include <array>

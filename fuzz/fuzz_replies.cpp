@@ -1,10 +1,10 @@
 // The reply readers on any bytes: decoded as the transport decodes them, and taken as raw UTF-16.
 
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
+#include "core/messages.h"
 #include "fuzzcheck.h"
-#include "jsonreader.h"
-#include "jsonwriter.h"
-#include "messages.h"
-#include "postjson.h"
+#include "net/postjson.h"
 
 #include <QLocale>
 #include <cerrno>

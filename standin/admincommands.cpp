@@ -1,5 +1,5 @@
-#include "admincommands.h"
-#include "passwordinput.h"
+#include "standin/admincommands.h"
+#include "standin/passwordinput.h"
 
 #include "standin/decimal.h"
 #include "standin/goodscsv.h"

@@ -1,4 +1,4 @@
-#include "decimal.h"
+#include "standin/decimal.h"
 
 namespace veltaro::standin {
 

@@ -1,7 +1,7 @@
-#include "goodscsv.h"
+#include "standin/goodscsv.h"
 
-#include "decimal.h"
-#include "store.h"
+#include "standin/decimal.h"
+#include "standin/store.h"
 
 #include <QHash>
 #include <QStringDecoder>

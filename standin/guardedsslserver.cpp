@@ -1,7 +1,7 @@
-#include "guardedsslserver.h"
+#include "standin/guardedsslserver.h"
 
-#include "logging.h"
-#include "replies.h"
+#include "standin/logging.h"
+#include "standin/replies.h"
 
 #include <QTcpSocket>
 

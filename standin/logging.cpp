@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "standin/logging.h"
 
 namespace veltaro::standin {
 

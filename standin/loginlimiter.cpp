@@ -1,4 +1,4 @@
-#include "loginlimiter.h"
+#include "standin/loginlimiter.h"
 
 namespace veltaro::standin {
 

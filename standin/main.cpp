@@ -1,4 +1,4 @@
-#include "admincommands.h"
+#include "standin/admincommands.h"
 
 #include <QCoreApplication>
 

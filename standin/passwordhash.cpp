@@ -1,4 +1,4 @@
-#include "passwordhash.h"
+#include "standin/passwordhash.h"
 
 #include <QPasswordDigestor>
 #include <QRandomGenerator>

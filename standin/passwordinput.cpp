@@ -1,4 +1,4 @@
-#include "passwordinput.h"
+#include "standin/passwordinput.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "replies.h"
+#include "standin/replies.h"
 
-#include "decimal.h"
+#include "standin/decimal.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

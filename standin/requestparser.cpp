@@ -1,6 +1,6 @@
-#include "requestparser.h"
+#include "standin/requestparser.h"
 
-#include "decimal.h"
+#include "standin/decimal.h"
 
 #include <rapidjson/document.h>
 #include <string_view>

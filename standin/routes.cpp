@@ -1,8 +1,8 @@
-#include "routes.h"
+#include "standin/routes.h"
 
-#include "replies.h"
-#include "requestparser.h"
-#include "store.h"
+#include "standin/replies.h"
+#include "standin/requestparser.h"
+#include "standin/store.h"
 
 namespace veltaro::standin {
 

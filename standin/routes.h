@@ -1,9 +1,9 @@
 #pragma once
 
-#include "clock.h"
-#include "loginlimiter.h"
+#include "standin/clock.h"
+#include "standin/loginlimiter.h"
 
-#include <endpoints.h>
+#include "core/endpoints.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "sqlsupport.h"
+#include "standin/sqlsupport.h"
 
 #include <QSqlError>
 

@@ -1,9 +1,9 @@
-#include "standinserver.h"
+#include "standin/standinserver.h"
 
-#include "guardedsslserver.h"
-#include "logging.h"
-#include "replies.h"
-#include "texttable.h"
+#include "standin/guardedsslserver.h"
+#include "standin/logging.h"
+#include "standin/replies.h"
+#include "standin/texttable.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>

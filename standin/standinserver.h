@@ -1,8 +1,8 @@
 #pragma once
 
-#include "clock.h"
-#include "routes.h"
-#include "tlsidentity.h"
+#include "standin/clock.h"
+#include "standin/routes.h"
+#include "standin/tlsidentity.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "store.h"
+#include "standin/store.h"
 
-#include "decimal.h"
-#include "logging.h"
-#include "sqlsupport.h"
+#include "standin/decimal.h"
+#include "standin/logging.h"
+#include "standin/sqlsupport.h"
 
 #include <QAtomicInteger>
 #include <QSqlError>

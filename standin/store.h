@@ -1,7 +1,7 @@
 #pragma once
 
-#include "passwordhash.h"
-#include "records.h"
+#include "standin/passwordhash.h"
+#include "standin/records.h"
 
 #include <QSqlDatabase>
 #include <QString>

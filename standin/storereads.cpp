@@ -1,6 +1,6 @@
-#include "store.h"
+#include "standin/store.h"
 
-#include "sqlsupport.h"
+#include "standin/sqlsupport.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

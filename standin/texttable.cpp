@@ -1,4 +1,4 @@
-#include "texttable.h"
+#include "standin/texttable.h"
 
 namespace veltaro::standin {
 

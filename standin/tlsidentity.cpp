@@ -1,4 +1,4 @@
-#include "tlsidentity.h"
+#include "standin/tlsidentity.h"
 
 #include <QFile>
 

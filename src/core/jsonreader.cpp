@@ -1,4 +1,4 @@
-#include "jsonreader.h"
+#include "core/jsonreader.h"
 
 #include <QStringDecoder>
 #include <rapidjson/reader.h>

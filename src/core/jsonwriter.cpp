@@ -1,4 +1,4 @@
-#include "jsonwriter.h"
+#include "core/jsonwriter.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "pricenumber.h"
+#include "core/pricenumber.h"
 
 #include <algorithm>
 #include <cmath>

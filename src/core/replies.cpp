@@ -1,6 +1,6 @@
-#include "decimaltext.h"
-#include "jsonreader.h"
-#include "messages.h"
+#include "core/decimaltext.h"
+#include "core/jsonreader.h"
+#include "core/messages.h"
 
 #include <QLocale>
 

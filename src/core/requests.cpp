@@ -1,6 +1,6 @@
-#include "decimaltext.h"
-#include "jsonwriter.h"
-#include "messages.h"
+#include "core/decimaltext.h"
+#include "core/jsonwriter.h"
+#include "core/messages.h"
 
 namespace veltaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "httpsclient.h"
+#include "net/httpsclient.h"
 
 #include <QByteArrayView>
 

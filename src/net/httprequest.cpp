@@ -1,4 +1,4 @@
-#include "httprequest.h"
+#include "net/httprequest.h"
 
 namespace veltaro {
 

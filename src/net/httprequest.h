@@ -1,6 +1,6 @@
 #pragma once
 
-#include "requesttarget.h"
+#include "net/requesttarget.h"
 
 #include <QByteArray>
 

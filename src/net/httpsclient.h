@@ -1,8 +1,8 @@
 #pragma once
 
-#include "httprequest.h"
-#include "httpresponseparser.h"
-#include "requesttarget.h"
+#include "net/httprequest.h"
+#include "net/httpresponseparser.h"
+#include "net/requesttarget.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "httpsclient.h"
+#include "net/httpsclient.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "requesttarget.h"
+#include "net/requesttarget.h"
 
 #include <QUrl>
 

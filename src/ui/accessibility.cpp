@@ -1,9 +1,9 @@
-#include "accessibility.h"
+#include "ui/accessibility.h"
 
-#include "accessiblestatusbar.h"
-#include "bannerimage.h"
-#include "form1.h"
-#include "loginpanel.h"
+#include "ui/accessiblestatusbar.h"
+#include "ui/bannerimage.h"
+#include "ui/form1.h"
+#include "ui/loginpanel.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "accessiblestatusbar.h"
+#include "ui/accessiblestatusbar.h"
 
 #include <QPointer>
 

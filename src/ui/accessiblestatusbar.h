@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statusbar.h"
+#include "ui/statusbar.h"
 
 #include <QAccessibleWidget>
 #include <array>

@@ -1,6 +1,6 @@
-#include "bannerimage.h"
+#include "ui/bannerimage.h"
 
-#include "accessibility.h"
+#include "ui/accessibility.h"
 
 #include <QMouseEvent>
 

@@ -1,10 +1,10 @@
-#include "form1.h"
+#include "ui/form1.h"
 
-#include "accessibility.h"
-#include "endpoints.h"
-#include "fonts.h"
-#include "keyrules.h"
-#include "postjson.h"
+#include "core/endpoints.h"
+#include "net/postjson.h"
+#include "ui/accessibility.h"
+#include "ui/fonts.h"
+#include "ui/keyrules.h"
 
 #include <QDesktopServices>
 #include <QScreen>

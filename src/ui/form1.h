@@ -1,6 +1,6 @@
 #pragma once
 
-#include "endpoints.h"
+#include "core/endpoints.h"
 #include "ui_form1.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "form1.h"
+#include "ui/form1.h"
 
-#include "messages.h"
-#include "postjson.h"
+#include "core/messages.h"
+#include "net/postjson.h"
 
 using namespace veltaro;
 

@@ -1,6 +1,6 @@
-#include "inputfield.h"
+#include "ui/inputfield.h"
 
-#include "keyrules.h"
+#include "ui/keyrules.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

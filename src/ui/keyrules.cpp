@@ -1,4 +1,4 @@
-#include "keyrules.h"
+#include "ui/keyrules.h"
 
 #include <QApplication>
 #include <QKeyEvent>

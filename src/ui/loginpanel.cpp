@@ -1,6 +1,6 @@
-#include "loginpanel.h"
+#include "ui/loginpanel.h"
 
-#include "accessibility.h"
+#include "ui/accessibility.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "pagecontrol.h"
+#include "ui/pagecontrol.h"
 
 #include <QTabBar>
 

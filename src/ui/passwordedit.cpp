@@ -1,4 +1,4 @@
-#include "passwordedit.h"
+#include "ui/passwordedit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inputfield.h"
+#include "ui/inputfield.h"
 
 namespace veltaro {
 

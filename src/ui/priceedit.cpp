@@ -1,6 +1,6 @@
-#include "priceedit.h"
+#include "ui/priceedit.h"
 
-#include "pricenumber.h"
+#include "core/pricenumber.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,6 +1,6 @@
-#include "statusbar.h"
+#include "ui/statusbar.h"
 
-#include "accessibility.h"
+#include "ui/accessibility.h"
 
 #include <QAccessible>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "form1.h"
-#include "httpsclient.h"
-#include "priceedit.h"
+#include "net/httpsclient.h"
 #include "testcerts.h"
+#include "ui/form1.h"
+#include "ui/priceedit.h"
 #include "ui/uitest.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "loadclient.h"
 
-#include "messages.h"
+#include "core/messages.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 // Several clients load the stand-in while one of them hangs up in the middle of a request and
 // the service is killed and started again; afterwards the database must hold every acknowledged
 // record exactly once and nothing half-written.
-#include "httprequest.h"
+#include "core/messages.h"
 #include "loadclient.h"
-#include "messages.h"
+#include "net/httprequest.h"
 #include "standinprocess.h"
 #include "testcerts.h"
 
-#include "endpoints.h"
+#include "core/endpoints.h"
 #include "standin/store.h"
 
 #include <QFile>

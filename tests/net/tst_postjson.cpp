@@ -1,4 +1,4 @@
-#include "postjson.h"
+#include "net/postjson.h"
 #include "scriptedserver.h"
 #include "testcerts.h"
 

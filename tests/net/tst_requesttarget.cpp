@@ -1,5 +1,5 @@
-#include "httprequest.h"
-#include "requesttarget.h"
+#include "net/httprequest.h"
+#include "net/requesttarget.h"
 
 #include <QTest>
 

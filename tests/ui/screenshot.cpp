@@ -1,7 +1,7 @@
 // Renders the main window, as it first shows, to a PNG file without a display; with a page index,
 // that page in front.
-#include "application.h"
-#include "form1.h"
+#include "ui/application.h"
+#include "ui/form1.h"
 
 #include <QApplication>
 #include <cstdio>

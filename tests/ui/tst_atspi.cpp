@@ -1,5 +1,5 @@
-#include "application.h"
-#include "endpoints.h"
+#include "core/endpoints.h"
+#include "ui/application.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

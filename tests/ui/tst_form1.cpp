@@ -1,6 +1,6 @@
-#include "application.h"
-#include "endpoints.h"
+#include "core/endpoints.h"
 #include "recordingform.h"
+#include "ui/application.h"
 #include "uitest.h"
 
 #include <QDesktopServices>
