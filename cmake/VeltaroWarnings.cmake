@@ -1,6 +1,7 @@
 # Warnings and sanitizers for every target of the project, through one interface library.
 add_library(veltaro_options INTERFACE)
-target_compile_options(veltaro_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(veltaro_options INTERFACE -Wall -Wextra -Wpedantic
+  -Wshadow -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-align -Wundef)
 if(VELTARO_WERROR)
   target_compile_options(veltaro_options INTERFACE -Werror)
 endif()
