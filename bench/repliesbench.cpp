@@ -1,11 +1,11 @@
 // Replies of 1 KB, 1 MB and 50 MB through PostJson and the reply readers: the time and the peak
 // memory that each size costs beyond the 1 KB reply, which should grow in step with the size.
 // The server runs in this process; each exchange is read by a child process of its own.
-#include "benchsupport.h"
 #include "core/messages.h"
 #include "net/postjson.h"
-#include "serverthread.h"
-#include "testcerts.h"
+#include "testing/benchsupport.h"
+#include "testing/serverthread.h"
+#include "testing/testcerts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 // The stand-in's stock-ins per second on loopback with 1, 4 and 16 connections at a time, and
 // the processor time that each request costs the service and the clients. The service runs as
 // the child process an operator would start; the clients are the program's own HTTPS client.
-#include "benchsupport.h"
 #include "core/endpoints.h"
 #include "core/messages.h"
-#include "loadclient.h"
-#include "standinprocess.h"
-#include "testcerts.h"
+#include "testing/benchsupport.h"
+#include "testing/loadclient.h"
+#include "testing/standinprocess.h"
+#include "testing/testcerts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

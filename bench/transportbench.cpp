@@ -1,9 +1,9 @@
 // Transport figures: the processor time that waiting costs, and the time of 200 sequential
 // exchanges beside curl doing the same POSTs in one process. Prints figures; judges nothing.
-#include "benchsupport.h"
 #include "net/postjson.h"
-#include "serverthread.h"
-#include "testcerts.h"
+#include "testing/benchsupport.h"
+#include "testing/serverthread.h"
+#include "testing/testcerts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Window ready: constructing and first painting TForm1 offscreen beside a bare window of the same
 // size that paints text in the same fonts. Each run is a child process of its own, so that its
 // time includes loading the fonts and its peak memory holds one window only.
-#include "benchsupport.h"
+#include "testing/benchsupport.h"
 #include "ui/application.h"
 #include "ui/fonts.h"
 #include "ui/form1.h"

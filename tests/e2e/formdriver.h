@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/httpsclient.h"
-#include "testcerts.h"
+#include "testing/testcerts.h"
 #include "ui/form1.h"
 #include "ui/priceedit.h"
 #include "ui/uitest.h"

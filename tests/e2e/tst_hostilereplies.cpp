@@ -1,7 +1,7 @@
 // Every workflow of the window against replies that no sound service sends: each gets its defined
 // outcome (success, or the failure text with the fields kept), and none crashes or hangs.
 #include "formdriver.h"
-#include "scriptedserver.h"
+#include "testing/scriptedserver.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The window's workflows against scripted replies: what goes on the wire, and what the window does
 // with replies that the stand-in never sends.
 #include "formdriver.h"
-#include "scriptedserver.h"
+#include "testing/scriptedserver.h"
 
 #include <QTimer>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "formdriver.h"
 #include "standin/standinserver.h"
 #include "standin/store.h"
-#include "testcerts.h"
+#include "testing/testcerts.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -2,10 +2,10 @@
 // the service is killed and started again; afterwards the database must hold every acknowledged
 // record exactly once and nothing half-written.
 #include "core/messages.h"
-#include "loadclient.h"
 #include "net/httprequest.h"
-#include "standinprocess.h"
-#include "testcerts.h"
+#include "testing/loadclient.h"
+#include "testing/standinprocess.h"
+#include "testing/testcerts.h"
 
 #include "core/endpoints.h"
 #include "standin/store.h"

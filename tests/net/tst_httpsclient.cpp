@@ -1,6 +1,6 @@
 #include "net/httpsclient.h"
-#include "scriptedserver.h"
-#include "testcerts.h"
+#include "testing/scriptedserver.h"
+#include "testing/testcerts.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,6 +1,6 @@
 #include "net/postjson.h"
-#include "scriptedserver.h"
-#include "testcerts.h"
+#include "testing/scriptedserver.h"
+#include "testing/testcerts.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

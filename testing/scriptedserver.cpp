@@ -1,6 +1,6 @@
-#include "scriptedserver.h"
+#include "testing/scriptedserver.h"
 
-#include "testcerts.h"
+#include "testing/testcerts.h"
 
 #include <QHostAddress>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "benchsupport.h"
+#include "testing/benchsupport.h"
 
-#include "testcerts.h"
+#include "testing/testcerts.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "loadclient.h"
+#include "testing/loadclient.h"
 
 #include "core/messages.h"
 

@@ -1,4 +1,4 @@
-#include "standinprocess.h"
+#include "testing/standinprocess.h"
 
 namespace veltaro::load {
 

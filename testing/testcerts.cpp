@@ -1,4 +1,4 @@
-#include "testcerts.h"
+#include "testing/testcerts.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "serverthread.h"
+#include "testing/serverthread.h"
 
 namespace veltaro::bench {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scriptedserver.h"
+#include "testing/scriptedserver.h"
 
 #include <QThread>
 
