@@ -67,7 +67,7 @@ public:
     // A string member that must be present and hold more than blanks.
     QString requiredText(const char *name) {
         const bool present = m_object.HasMember(name);
-        const QString text = optionalText(name);
+        QString text = optionalText(name);
         if (m_problem.isEmpty() && (!present || text.trimmed().isEmpty()))
             refuse(QStringLiteral("\"%1\" is missing").arg(QLatin1String(name)));
         return text;

@@ -15,7 +15,7 @@ namespace veltaro::standin {
 namespace {
 
 // Room for the request line and headers on top of the body.
-constexpr qint64 kMaxHeaderBytes = 16 * 1024;
+constexpr qint64 kMaxHeaderBytes = qint64{16} * 1024;
 
 } // namespace
 

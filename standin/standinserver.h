@@ -22,7 +22,7 @@ struct ServerOptions {
     QHostAddress address{QHostAddress::LocalHost};
     quint16 port = 8443; // 0 picks a free port; see serverPort()
     TlsIdentity tls;
-    qint64 maxBodyBytes = 64 * 1024;
+    qint64 maxBodyBytes = qint64{64} * 1024;
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30); // 0: no limit
 };
 

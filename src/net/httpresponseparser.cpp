@@ -5,7 +5,7 @@ namespace veltaro {
 namespace {
 
 // A longer line (status, header, chunk size) is taken as a broken or hostile peer.
-constexpr qsizetype kMaxLineLength = 64 * 1024;
+constexpr qsizetype kMaxLineLength = qsizetype{64} * 1024;
 // Keeps chunk sizes and lengths far from overflow.
 constexpr qsizetype kMaxHexDigits = 15;
 constexpr qsizetype kMaxDecimalDigits = 18;

@@ -23,7 +23,7 @@ QString typedCharacters(const QKeyEvent *event) {
     if (ctrl && !alt)
         return key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key - Qt::Key_A + 1))
                                                     : QString();
-    const QString text = event->text();
+    QString text = event->text();
     for (const QChar c : text) {
         if (!isPrintable(c))
             return {};

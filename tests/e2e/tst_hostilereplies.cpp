@@ -20,7 +20,7 @@ QByteArray nested(int depth, const QByteArray &inner = {}) {
 }
 
 QByteArray padded(const QByteArray &members) {
-    return R"({"pad":")" + QByteArray(2 * 1024 * 1024, 'x') + "\"," + members + '}';
+    return R"({"pad":")" + QByteArray(qsizetype{2} * 1024 * 1024, 'x') + "\"," + members + '}';
 }
 
 } // namespace

@@ -129,7 +129,7 @@ void TestRoutes::failedLoginsBlockTheShopForAWhile() {
             .status,
         200);
 
-    m_clock.now = firstFailure.addSecs(15 * 60);
+    m_clock.now = firstFailure.addSecs(qint64{15} * 60);
     QCOMPARE(m_routes->handle(Endpoint::ShopLogin, right).status, 200);
 }
 

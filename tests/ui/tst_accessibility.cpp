@@ -130,6 +130,7 @@ void TestAccessibility::everyFieldAndButtonNamed() {
     for (const QWidget *control : controls) {
         const QAccessibleInterface *iface = inTree(m_form.get(), control);
         QVERIFY2(iface, qPrintable(control->objectName()));
+        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): QVERIFY2 has returned on null.
         QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
     }
 }
@@ -214,7 +215,7 @@ void TestAccessibility::passwordFieldExposesNoCharacters() {
         iface->text(QAccessible::Name),
         iface->text(QAccessible::Value),
         iface->text(QAccessible::Description),
-        text->text(0, typed.size()),
+        text->text(0, static_cast<int>(typed.size())),
         text->textAtOffset(0, QAccessible::LineBoundary, &start, &end),
         text->textAfterOffset(0, QAccessible::CharBoundary, &start, &end),
     };
