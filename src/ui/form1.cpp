@@ -22,6 +22,8 @@ TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     SslHttpCli1->addCaCertificates(veltaro::builtInCaCertificates());
     Q_INIT_RESOURCE(ui);
     setupUi(this);
+    // The panel floats over everything else, the status bar included, wherever it is dragged.
+    loginpanel->raise();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);

@@ -65,6 +65,9 @@ private:
     // A submission starts only with a barcode typed and a shop logged in (else the login panel
     // comes up), and not while the same submission still waits for its reply.
     bool maySubmit(const QLineEdit *barcodeField, bool inFlight);
+    // A price that cannot be read would go out as 0: its field refuses it instead (focus back,
+    // message) and the press that would submit it is dropped.
+    bool refuseUnreadablePrice();
 
     const QString m_serviceBaseUrl;
     QString m_currentShopId;

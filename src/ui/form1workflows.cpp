@@ -50,7 +50,18 @@ bool TForm1::maySubmit(const QLineEdit *barcodeField, bool inFlight) {
     return !inFlight;
 }
 
+bool TForm1::refuseUnreadablePrice() {
+    for (PriceEdit *field : {costpriceEdit, priceEdit, price2Edit}) {
+        if (field->refuseUnreadableText())
+            return true;
+    }
+    return false;
+}
+
 void TForm1::loginbtnClick() {
+    // A successful login submits the stock-in record at once.
+    if (refuseUnreadablePrice())
+        return;
     // The shop that is remembered is the one the service accepted, not whatever the field holds
     // once the reply is in: the operator may type on while the request waits.
     const QString shopId = shopidEdit->text();
@@ -87,6 +98,8 @@ void TForm1::barcodeinputEditExit() {
 }
 
 void TForm1::saveBtnClick() {
+    if (refuseUnreadablePrice())
+        return;
     if (!maySubmit(barcodeinputEdit, m_goodsAddInFlight))
         return;
     const InFlight inFlight(m_goodsAddInFlight);

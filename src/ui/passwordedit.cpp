@@ -1,7 +1,9 @@
 #include "ui/passwordedit.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTextLayout>
 
 namespace veltaro {
 
@@ -13,11 +15,36 @@ PasswordEdit::PasswordEdit(QWidget *parent)
 }
 
 void PasswordEdit::keyPressEvent(QKeyEvent *event) {
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)) {
+    // Undo in password mode can empty the whole field.
+    const bool refused = event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
+                         event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+    if (refused || moveByWord(event)) {
         event->accept();
         return;
     }
     InputField::keyPressEvent(event);
+}
+
+// Password mode sends Ctrl+Left and Ctrl+Right to the ends of the text; this field steps by the
+// words of the real text, as the other fields do, without showing them.
+bool PasswordEdit::moveByWord(const QKeyEvent *event) {
+    const bool selectNext = event->matches(QKeySequence::SelectNextWord);
+    const bool selectPrevious = event->matches(QKeySequence::SelectPreviousWord);
+    const bool next = selectNext || event->matches(QKeySequence::MoveToNextWord);
+    if (!next && !selectPrevious && !event->matches(QKeySequence::MoveToPreviousWord))
+        return false;
+    const bool mark = selectNext || selectPrevious;
+    QTextLayout words(text(), font());
+    const int from = cursorPosition();
+    if (next)
+        cursorForward(mark, words.nextCursorPosition(from, QTextLayout::SkipWords) - from);
+    else
+        cursorBackward(mark, from - words.previousCursorPosition(from, QTextLayout::SkipWords));
+    return true;
+}
+
+void PasswordEdit::contextMenuEvent(QContextMenuEvent *event) {
+    event->accept();
 }
 
 void PasswordEdit::focusInEvent(QFocusEvent *event) {

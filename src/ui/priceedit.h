@@ -22,6 +22,11 @@ public:
     [[nodiscard]] bool setText(const QString &text);
     // The value 0, shown as 0.00.
     void clear();
+    // Refuses a text that cannot be read: the field takes the focus back with the text selected
+    // (or, out of sight, shows its value again) and the user is told. False for a readable text.
+    bool refuseUnreadableText();
+    // Outside the keyboard, the field takes up the entered text at once, as on leaving it.
+    void enterText(int start, int end, const QString &text) override;
 
     // Replaces the message box shown for an unreadable text (tests record the message instead).
     static void setInvalidNumberNotice(InvalidNumberNotice notice);
@@ -37,8 +42,11 @@ protected:
 
 private:
     void showValue();
+    // The edit text read and clamped becomes the value, which is then shown; false when the text
+    // cannot be read.
+    bool takeEditText();
+    void refuseOnceLeft();
     void beep();
-    void refuseUnreadableText();
 
     double m_value = 0;
     bool m_keepEditText = false;

@@ -38,43 +38,48 @@ void TestHostileReplies::everyWorkflow_data() {
     QTest::addColumn<bool>("success"); // as login, stock-in and stock-take judge it
     QTest::addColumn<bool>("found");   // as the barcode lookup reads it
     QTest::addColumn<QString>("name"); // what a found reply puts into nameEdit
+    // The retail price after the lookup: the typed 5 unless the reply's price was taken, and then
+    // the focus has moved to nameEdit.
+    QTest::addColumn<double>("price");
 
     const QByteArray goods = R"("name":"大","guige":"g","price":"1")";
-    QTest::newRow("empty") << QByteArray() << false << false << QString();
+    QTest::newRow("empty") << QByteArray() << false << false << QString() << 5.0;
     QTest::newRow("cut before true")
-        << QByteArray(R"({"success":tr)") << false << false << QString();
+        << QByteArray(R"({"success":tr)") << false << false << QString() << 5.0;
     QTest::newRow("cut after true")
-        << QByteArray(R"({"success":true,"name":"A")") << false << false << QString();
-    QTest::newRow("huge refusal") << padded(R"("success":false)") << false << false << QString();
+        << QByteArray(R"({"success":true,"name":"A")") << false << false << QString() << 5.0;
+    QTest::newRow("huge refusal") << padded(R"("success":false)") << false << false << QString()
+                                  << 5.0;
     QTest::newRow("huge success") << padded(R"("success":true,)" + goods) << true << true
-                                  << QStringLiteral("大");
-    QTest::newRow("deep array") << nested(200000) << false << false << QString();
+                                  << QStringLiteral("大") << 1.0;
+    QTest::newRow("deep array") << nested(200000) << false << false << QString() << 5.0;
     QTest::newRow("deep member") << "{\"deep\":" + nested(100000, "true") + ",\"success\":true," +
                                         goods + '}'
-                                 << true << true << QStringLiteral("大");
+                                 << true << true << QStringLiteral("大") << 1.0;
     QTest::newRow("invalid UTF-8") << QByteArray("{\"success\":true,\"name\":\"\xff\xfe\","
                                                  "\"guige\":\"g\",\"price\":\"1\"}")
-                                   << false << false << QString();
+                                   << false << false << QString() << 5.0;
     QTest::newRow("NUL inside") << QByteArray("{\"success\":true}\0x", 18) << false << false
-                                << QString();
-    QTest::newRow("array") << "[{\"success\":true," + goods + "}]" << false << false << QString();
-    QTest::newRow("bare true") << QByteArray("true") << false << false << QString();
-    QTest::newRow("string true") << QByteArray(R"("true")") << false << false << QString();
+                                << QString() << 5.0;
+    QTest::newRow("array") << "[{\"success\":true," + goods + "}]" << false << false << QString()
+                           << 5.0;
+    QTest::newRow("bare true") << QByteArray("true") << false << false << QString() << 5.0;
+    QTest::newRow("string true") << QByteArray(R"("true")") << false << false << QString() << 5.0;
     QTest::newRow("true elsewhere")
-        << QByteArray(R"({"note":"true","success":false})") << false << false << QString();
+        << QByteArray(R"({"note":"true","success":false})") << false << false << QString() << 5.0;
     QTest::newRow("true as a name")
-        << QByteArray(R"({"true":1,"success":"True"})") << false << false << QString();
+        << QByteArray(R"({"true":1,"success":"True"})") << false << false << QString() << 5.0;
     QTest::newRow("first success false")
-        << QByteArray(R"({"success":false,"success":true})") << false << false << QString();
+        << QByteArray(R"({"success":false,"success":true})") << false << false << QString() << 5.0;
     QTest::newRow("success as string")
-        << "{\"success\":\"true\"," + goods + '}' << true << true << QStringLiteral("大");
-    QTest::newRow("byte-order mark")
-        << "\xef\xbb\xbf{\"success\":true," + goods + '}' << true << true << QStringLiteral("大");
+        << "{\"success\":\"true\"," + goods + '}' << true << true << QStringLiteral("大") << 1.0;
+    QTest::newRow("byte-order mark") << "\xef\xbb\xbf{\"success\":true," + goods + '}' << true
+                                     << true << QStringLiteral("大") << 1.0;
     // Members of other types read as texts: objects and arrays as empty, null as "null", which
     // the price field cannot read, so the price and the focus stay.
     QTest::newRow("wrong types")
         << QByteArray(R"({"success":1,"name":{"a":true},"guige":[true],"price":null})") << false
-        << true << QString();
+        << true << QString() << 5.0;
 }
 
 void TestHostileReplies::everyWorkflow() {
@@ -82,6 +87,7 @@ void TestHostileReplies::everyWorkflow() {
     QFETCH(bool, success);
     QFETCH(bool, found);
     QFETCH(QString, name);
+    QFETCH(double, price);
 
     // The replies in the order the window asks: lookup, login (then a sound login where the
     // hostile one fails), stock-in, stock-take.
@@ -104,9 +110,9 @@ void TestHostileReplies::everyWorkflow() {
     driver.type(form.barcodeinputEdit, kBarcode);
     driver.type(form.goodsNoEdit, QString()); // leaving the barcode field looks it up
     QCOMPARE(form.nameEdit->text(), found ? name : kTypedName);
-    const bool priceTaken = found && form.priceEdit->value() == 1.0;
+    QCOMPARE(form.priceEdit->value(), price);
     QCOMPARE(driver.focusedName(),
-             priceTaken ? QStringLiteral("nameEdit") : QStringLiteral("goodsNoEdit"));
+             price == 5.0 ? QStringLiteral("goodsNoEdit") : QStringLiteral("nameEdit"));
     driver.type(form.amountEdit, QStringLiteral("2"));
 
     driver.login(QStringLiteral("7"), QStringLiteral("pw"));

@@ -32,6 +32,8 @@ class TestWorkflows : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -49,8 +51,11 @@ private Q_SLOTS:
     void lookupOfUnknownBarcodeIsSilent();
     void refusedSubmissionKeepsFields_data();
     void refusedSubmissionKeepsFields();
+    void secondPressWhileWaitingBooksOnce_data();
     void secondPressWhileWaitingBooksOnce();
     void shopIdEditedDuringLoginIsNotStored();
+    void unreadablePriceNeverSent_data();
+    void unreadablePriceNeverSent();
 
 private:
     QPushButton *submitButton(int page) const {
@@ -69,7 +74,17 @@ private:
     std::unique_ptr<StandinServer> m_server;
     std::unique_ptr<QSignalSpy> m_requests;
     std::unique_ptr<FormDriver> m_driver;
+    QStringList m_priceNotices;
 };
+
+void TestWorkflows::initTestCase() {
+    veltaro::PriceEdit::setInvalidNumberNotice(
+        [this](veltaro::PriceEdit *, const QString &message) { m_priceNotices << message; });
+}
+
+void TestWorkflows::cleanupTestCase() {
+    veltaro::PriceEdit::setInvalidNumberNotice({});
+}
 
 void TestWorkflows::init() {
     // Few iterations: these tests check what is stored, not how slow guessing is.
@@ -91,6 +106,7 @@ void TestWorkflows::init() {
     options.tls = *tls;
     QVERIFY2(m_server->listen(options), qPrintable(m_server->errorString()));
     m_requests = std::make_unique<QSignalSpy>(m_server.get(), &StandinServer::requestHandled);
+    m_priceNotices.clear();
 
     m_driver = std::make_unique<FormDriver>(
         QStringLiteral("https://localhost:%1").arg(m_server->serverPort()));
@@ -323,24 +339,36 @@ void TestWorkflows::refusedSubmissionKeepsFields() {
     }
 }
 
+void TestWorkflows::secondPressWhileWaitingBooksOnce_data() {
+    submitWithEmptyBarcodeDoesNothing_data();
+}
+
 void TestWorkflows::secondPressWhileWaitingBooksOnce() {
+    QFETCH(int, page);
     TForm1 &form = m_driver->form;
     logIn();
-    m_driver->type(form.barcodeinputEdit, QStringLiteral("12345678"));
-    m_driver->type(form.amountEdit, QStringLiteral("2"));
+    form.PageControl1->setCurrentIndex(page);
+    QLineEdit *amount = page == 0 ? form.amountEdit : form.amountEdit2;
+    QPushButton *button = submitButton(page);
+    const auto booked = [this, page] {
+        return page == 0 ? m_store->latestStockIns(10).size()
+                         : m_store->latestStockTakes(10).size();
+    };
+    m_driver->type(barcodeField(page), QStringLiteral("12345678"));
+    m_driver->type(amount, QStringLiteral("2"));
     // The second press arrives while the first one waits for its reply.
-    QTimer::singleShot(0, &form, [&form] { QTest::mouseClick(form.saveBtn, Qt::LeftButton); });
-    QTest::mouseClick(form.saveBtn, Qt::LeftButton);
+    QTimer::singleShot(0, &form, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    QTest::mouseClick(button, Qt::LeftButton);
 
-    QCOMPARE(form.statusText(), kStockInDone);
-    QCOMPARE(m_store->latestStockIns(10).size(), 1);
+    QCOMPARE(form.statusText(), page == 0 ? kStockInDone : kStockTakeDone);
+    QCOMPARE(booked(), 1);
     QCOMPARE(m_requests->count(), 2);
 
     // Once the reply is in, the button books again.
-    m_driver->type(form.barcodeinputEdit, QStringLiteral("12345678"));
-    m_driver->type(form.amountEdit, QStringLiteral("3"));
-    QTest::mouseClick(form.saveBtn, Qt::LeftButton);
-    QCOMPARE(m_store->latestStockIns(10).size(), 2);
+    m_driver->type(barcodeField(page), QStringLiteral("12345678"));
+    m_driver->type(amount, QStringLiteral("3"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(booked(), 2);
 }
 
 void TestWorkflows::shopIdEditedDuringLoginIsNotStored() {
@@ -354,6 +382,57 @@ void TestWorkflows::shopIdEditedDuringLoginIsNotStored() {
     QCOMPARE(form.CurrentShopId(), kShop);
     QCOMPARE(form.statusText(), kStockTakeDone);
     QCOMPARE(m_store->latestStockTakes(1).first().shopId, kShop);
+}
+
+void TestWorkflows::unreadablePriceNeverSent_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how");
+    for (const char *field : {"costpriceEdit", "priceEdit", "price2Edit"}) {
+        // Press and release on the button, or Tab to the quantity and Enter, handled before the
+        // field's own refusal on leaving would run.
+        for (const char *how : {"click save", "keys to save", "click login"})
+            QTest::addRow("%s, %s", field, how)
+                << QString::fromLatin1(field) << QString::fromLatin1(how);
+    }
+}
+
+void TestWorkflows::unreadablePriceNeverSent() {
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    TForm1 &form = m_driver->form;
+    const bool login = how == QLatin1String("click login");
+    if (!login)
+        logIn();
+    const int sent = int(m_requests->count());
+    m_driver->fillStockIn(QStringLiteral("12345678"), QStringLiteral("可乐"), QString(), QString(),
+                          QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                          QStringLiteral("4"));
+    // 15, an "e" between the digits, the 5 deleted: a text that cannot be read.
+    auto *price = form.findChild<veltaro::PriceEdit *>(field);
+    m_driver->type(price, QStringLiteral("15"));
+    price->setCursorPosition(1);
+    uitest::type(QStringLiteral("e"));
+    uitest::press(Qt::Key_End);
+    uitest::press(Qt::Key_Backspace);
+    QCOMPARE(price->text(), QStringLiteral("1e"));
+
+    if (how == QLatin1String("click save")) {
+        QTest::mouseClick(form.saveBtn, Qt::LeftButton);
+    } else if (how == QLatin1String("keys to save")) {
+        while (m_driver->focusedName() != QLatin1String("amountEdit"))
+            uitest::press(Qt::Key_Tab);
+        uitest::press(Qt::Key_Return);
+    } else {
+        m_driver->login(kShop, kPassword);
+    }
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_requests->count(), sent);
+    QCOMPARE(m_driver->focusedName(), field);
+    QCOMPARE(price->text(), QStringLiteral("1e"));
+    QCOMPARE(m_priceNotices.size(), 1);
+    QVERIFY(m_store->latestStockIns(10).isEmpty());
+    QCOMPARE(form.CurrentShopId(), login ? QString() : kShop);
 }
 
 QTEST_MAIN(TestWorkflows)

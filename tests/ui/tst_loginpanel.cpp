@@ -72,6 +72,12 @@ void TestLoginPanel::dragStaysInsideWindow() {
     QTest::mouseMove(panel, QPoint(2000, 2000));
     QCOMPARE(panel->pos(), QPoint(area.width() - 297, area.height() - 179));
     QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(50, 10));
+    // Its lower edge, over the status bar, is the panel's and shows its login button whole.
+    const QPoint overStatusBar = panel->geometry().bottomLeft() + QPoint(5, -2);
+    QVERIFY(m_form->StatusBar1->geometry().contains(overStatusBar));
+    QCOMPARE(m_form->childAt(overStatusBar), panel);
+    const QRect button = m_form->loginbtn->geometry().translated(panel->pos());
+    QCOMPARE(m_form->childAt(button.bottomRight()), m_form->loginbtn);
 }
 
 void TestLoginPanel::dragOutsideCaptionDoesNothing() {
