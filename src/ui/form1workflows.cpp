@@ -59,8 +59,8 @@ bool TForm1::refuseUnreadablePrice() {
 }
 
 void TForm1::loginbtnClick() {
-    // A successful login submits the stock-in record at once.
-    if (refuseUnreadablePrice())
+    // A successful login submits the page in front at once; only the stock-in page has prices.
+    if (activePageIndex() == 0 && refuseUnreadablePrice())
         return;
     // The shop that is remembered is the one the service accepted, not whatever the field holds
     // once the reply is in: the operator may type on while the request waits.

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void shopIdEditedDuringLoginIsNotStored();
     void unreadablePriceNeverSent_data();
     void unreadablePriceNeverSent();
+    void unreadablePriceLeavesStockTakeLogin();
 
 private:
     QPushButton *submitButton(int page) const {
@@ -433,6 +434,23 @@ void TestWorkflows::unreadablePriceNeverSent() {
     QCOMPARE(m_priceNotices.size(), 1);
     QVERIFY(m_store->latestStockIns(10).isEmpty());
     QCOMPARE(form.CurrentShopId(), login ? QString() : kShop);
+}
+
+// The login from the stock-take page submits no price, so a stock-in price it cannot read must
+// not stand in its way.
+void TestWorkflows::unreadablePriceLeavesStockTakeLogin() {
+    TForm1 &form = m_driver->form;
+    // As left behind when the operator switched pages from a field that could not be read.
+    static_cast<QLineEdit *>(form.costpriceEdit)->setText(QStringLiteral("1e"));
+    form.PageControl1->setCurrentIndex(1);
+    m_driver->type(form.barcodeEdit2, QStringLiteral("12345678"));
+    m_driver->type(form.amountEdit2, QStringLiteral("4"));
+    m_driver->login(kShop, kPassword);
+
+    QCOMPARE(form.CurrentShopId(), kShop);
+    QCOMPARE(form.statusText(), kStockTakeDone);
+    QCOMPARE(m_store->latestStockTakes(10).size(), 1);
+    QVERIFY(m_priceNotices.isEmpty());
 }
 
 QTEST_MAIN(TestWorkflows)
