@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
 
 using namespace veltaro;
