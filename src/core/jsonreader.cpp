@@ -104,15 +104,18 @@ private:
         if (!take(u'"'))
             return false;
         while (m_pos < m_text.size()) {
+            // Plain runs are copied whole: a reply may hold megabytes of text.
+            const qsizetype runStart = m_pos;
+            while (m_pos < m_text.size() && isPlain(m_text[m_pos]))
+                ++m_pos;
+            out += m_text.sliced(runStart, m_pos - runStart);
+            if (m_pos == m_text.size())
+                return false;
             const QChar ch = m_text[m_pos++];
             if (ch == u'"')
                 return true;
-            if (ch.unicode() < 0x20)
+            if (ch != u'\\')
                 return false;
-            if (ch != u'\\') {
-                out += ch;
-                continue;
-            }
             if (m_pos == m_text.size())
                 return false;
             switch (m_text[m_pos++].unicode()) {
@@ -207,6 +210,7 @@ private:
         return true;
     }
 
+    static bool isPlain(QChar ch) { return ch.unicode() >= 0x20 && ch != u'"' && ch != u'\\'; }
     static bool isDigit(QChar ch) { return ch >= u'0' && ch <= u'9'; }
     static int hexValue(QChar ch) {
         if (isDigit(ch))
