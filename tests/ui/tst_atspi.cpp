@@ -1,3 +1,4 @@
+#include "../support/requiredenvironment.h"
 #include "core/endpoints.h"
 #include "ui/application.h"
 
@@ -151,7 +152,9 @@ bool TestAtSpi::findWindow() {
 void TestAtSpi::initTestCase() {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
-        QSKIP("No D-Bus session bus: run this test through tests/ui/with-accessibility-bus.");
+        VELTARO_ENVIRONMENT_MISSING(
+            "atspi",
+            "No D-Bus session bus: run this test through tests/ui/with-accessibility-bus.");
     const QDBusMessage address =
         session.call(QDBusMessage::createMethodCall(
                          QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -161,16 +164,17 @@ void TestAtSpi::initTestCase() {
         const QString reason = QStringLiteral("The accessibility bus did not start (package "
                                               "at-spi2-core): ") +
                                address.errorMessage();
-        QSKIP(qPrintable(reason));
+        VELTARO_ENVIRONMENT_MISSING("atspi", reason);
     }
     m_bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(),
                                           QStringLiteral("a11y"));
     if (!m_bus.isConnected())
-        QSKIP(qPrintable(QStringLiteral("The accessibility bus cannot be reached: ") +
-                         m_bus.lastError().message()));
+        VELTARO_ENVIRONMENT_MISSING("atspi",
+                                    QStringLiteral("The accessibility bus cannot be reached: ") +
+                                        m_bus.lastError().message());
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("No X display for the window: run this test through "
-              "tests/ui/with-accessibility-bus.");
+        VELTARO_ENVIRONMENT_MISSING("atspi", "No X display for the window: run this test through "
+                                             "tests/ui/with-accessibility-bus.");
 
     // Listening before the window starts, so that it sends these events from the beginning.
     QDBusMessage listen =
