@@ -4,11 +4,7 @@ if(NOT UNIX OR APPLE)
   return()
 endif()
 
-get_property(programs GLOBAL PROPERTY VELTARO_PACKAGED_PROGRAMS)
 get_property(depends GLOBAL PROPERTY VELTARO_PACKAGE_DEPENDS)
-# For the package's check: which programs this build puts in it.
-list(JOIN programs "\n" _lines)
-file(WRITE ${CMAKE_BINARY_DIR}/packaged-programs.txt "${_lines}\n")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veltaro-stock)
