@@ -1,4 +1,5 @@
 #include "net/httpsclient.h"
+#include "net/exchangelog.h"
 
 #include <QNetworkProxy>
 #include <QSslSocket>
@@ -39,6 +40,8 @@ bool HttpsClient::post(const QString &url, const QByteArray &body) {
     if (!target)
         return false;
     m_busy = true;
+    m_started.start();
+    m_requestedPath = target->pathAndQuery;
     m_target = *target;
     m_method = Method::Post;
     m_body = body;
@@ -185,13 +188,16 @@ void HttpsClient::replyEnded(bool connectionReusable) {
 }
 
 void HttpsClient::abandon(ExchangeOutcome outcome) {
+    // The socket knows why it failed only until it is dropped.
+    const QString reason = m_socket ? failureReason(*m_socket, outcome, m_replyStarted) : QString();
     dropConnection(false);
-    finish(outcome);
+    finish(outcome, reason);
 }
 
-void HttpsClient::finish(ExchangeOutcome outcome) {
+void HttpsClient::finish(ExchangeOutcome outcome, const QString &reason) {
     m_idleTimer.stop();
     const ExchangeResult result{outcome, m_parser.statusCode(), m_parser.body(), m_redirects};
+    logExchange(m_requestedPath, result, reason, std::chrono::milliseconds(m_started.elapsed()));
     m_busy = false;
     m_body.clear();
     m_parser = HttpResponseParser();

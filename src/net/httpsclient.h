@@ -4,6 +4,7 @@
 #include "net/httpresponseparser.h"
 #include "net/requesttarget.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -68,7 +69,8 @@ private:
     void connectionEnded();
     void replyEnded(bool connectionReusable);
     void abandon(ExchangeOutcome outcome);
-    void finish(ExchangeOutcome outcome);
+    // `reason` says why the connection failed, for the log.
+    void finish(ExchangeOutcome outcome, const QString &reason = {});
     void dropConnection(bool graceful);
     void touch();
 
@@ -82,6 +84,8 @@ private:
     bool m_replyStarted = false;     // a byte of the reply has arrived
 
     bool m_busy = false;
+    QElapsedTimer m_started;    // for the log: the exchange's duration
+    QByteArray m_requestedPath; // for the log: the URL as posted, before any redirect
     RequestTarget m_target;
     Method m_method = Method::Post;
     QByteArray m_body;
