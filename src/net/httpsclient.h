@@ -48,6 +48,10 @@ public:
     // Trusted besides the system's certificate authorities.
     void addCaCertificates(const QList<QSslCertificate> &certificates);
 
+    // Sets up TLS now rather than at the first exchange. It costs tens of milliseconds and
+    // several MiB, so a window calls this once it is on screen, not while building itself.
+    void prepareTls();
+
     bool isBusy() const { return m_busy; }
 
     // Starts POSTing `body` to `url`. Returns false, and changes nothing, when busy or when the
@@ -73,8 +77,10 @@ private:
     void finish(ExchangeOutcome outcome, const QString &reason = {});
     void dropConnection(bool graceful);
     void touch();
+    const QSslConfiguration &tlsConfiguration();
 
-    QSslConfiguration m_tls;
+    std::optional<QSslConfiguration> m_tls;
+    QList<QSslCertificate> m_extraCaCertificates;
     QTimer m_idleTimer;
     QPointer<QSslSocket> m_socket;
     std::optional<RequestTarget> m_socketOrigin;
@@ -92,10 +98,6 @@ private:
     int m_redirects = 0;
     HttpResponseParser m_parser;
 };
-
-// The certificate authorities compiled in from the build setting VELTARO_EXTRA_CA_CERT; empty
-// when it is not set.
-QList<QSslCertificate> builtInCaCertificates();
 
 } // namespace veltaro
 

@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "core/endpoints.h"
+#include "net/builtinca.h"
 #include "net/postjson.h"
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
@@ -13,6 +14,10 @@
 #include <QUrl>
 
 using veltaro::InputField;
+
+QString veltaro::VendorHomeUrl() {
+    return QStringLiteral(VELTARO_VENDOR_HOME_URL);
+}
 
 TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     : QWidget(parent)
@@ -64,6 +69,15 @@ void TForm1::showEvent(QShowEvent *event) {
         FormCreate();
     }
     QWidget::showEvent(event);
+}
+
+void TForm1::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    // The TLS set-up would hold back the first paint; once the window is on screen it is done
+    // while the operator reads it, long before the first request.
+    if (!std::exchange(m_painted, true))
+        QMetaObject::invokeMethod(SslHttpCli1, &veltaro::HttpsClient::prepareTls,
+                                  Qt::QueuedConnection);
 }
 
 void TForm1::FormCreate() {

@@ -28,13 +28,13 @@ PriceEdit::PriceEdit(QWidget *parent)
     showValue();
 }
 
-double PriceEdit::value() {
+double PriceEdit::settleValue() {
     const std::optional<double> number = readPriceNumber(text());
     m_value = number ? clampPrice(*number) : kPriceMin;
     return m_value;
 }
 
-bool PriceEdit::setText(const QString &text) {
+bool PriceEdit::setPriceText(const QString &text) {
     const std::optional<double> number = readPriceNumber(text);
     if (!number)
         return false;
@@ -46,7 +46,7 @@ bool PriceEdit::setText(const QString &text) {
     return true;
 }
 
-void PriceEdit::clear() {
+void PriceEdit::clearPrice() {
     m_value = 0;
     if (hasFocus())
         QLineEdit::setText(QString());

@@ -1,5 +1,6 @@
 // Closing the window while a request waits for its reply: the waiting handler returns with its
 // failure text, nothing crashes and the application's event loop ends, as when the program quits.
+#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "scriptedserver.h"
 
@@ -23,9 +24,9 @@ void TestCloseWhileWaiting::closeEndsTheWait_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<bool>("loginAnswered");
     QTest::addColumn<QString>("status");
-    QTest::newRow("login") << 0 << false << QStringLiteral("登录失败!");
-    QTest::newRow("stock-in") << 0 << true << QStringLiteral("提交入库数据错误，请联系客服");
-    QTest::newRow("stock-take") << 1 << true << QStringLiteral("提交盘点数据错误，请联系客服");
+    QTest::newRow("login") << 0 << false << veltaro::test::kLoginFailed;
+    QTest::newRow("stock-in") << 0 << true << veltaro::test::kStockInFailed;
+    QTest::newRow("stock-take") << 1 << true << veltaro::test::kStockTakeFailed;
 }
 
 void TestCloseWhileWaiting::closeEndsTheWait() {

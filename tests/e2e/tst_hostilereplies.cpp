@@ -1,5 +1,6 @@
 // Every workflow of the window against replies that no sound service sends: each gets its defined
 // outcome (success, or the failure text with the fields kept), and none crashes or hangs.
+#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "scriptedserver.h"
 
@@ -110,22 +111,21 @@ void TestHostileReplies::everyWorkflow() {
     driver.type(form.barcodeinputEdit, kBarcode);
     driver.type(form.goodsNoEdit, QString()); // leaving the barcode field looks it up
     QCOMPARE(form.nameEdit->text(), found ? name : kTypedName);
-    QCOMPARE(form.priceEdit->value(), price);
+    QCOMPARE(form.priceEdit->settleValue(), price);
     QCOMPARE(driver.focusedName(),
              price == 5.0 ? QStringLiteral("goodsNoEdit") : QStringLiteral("nameEdit"));
     driver.type(form.amountEdit, QStringLiteral("2"));
 
     driver.login(QStringLiteral("7"), QStringLiteral("pw"));
     if (success) {
-        QCOMPARE(form.statusText(),
-                 QStringLiteral("已提交入库数据到服务器端。收银电脑需保持打开状态"));
+        QCOMPARE(form.statusText(), veltaro::test::kStockInDone);
         QVERIFY(form.barcodeinputEdit->text().isEmpty());
     } else {
-        QCOMPARE(form.statusText(), QStringLiteral("登录失败!"));
+        QCOMPARE(form.statusText(), veltaro::test::kLoginFailed);
         QCOMPARE(form.CurrentShopId(), QString());
         driver.login(QStringLiteral("7"), QStringLiteral("pw"));
         QCOMPARE(form.CurrentShopId(), QStringLiteral("7"));
-        QCOMPARE(form.statusText(), QStringLiteral("提交入库数据错误，请联系客服"));
+        QCOMPARE(form.statusText(), veltaro::test::kStockInFailed);
         QCOMPARE(form.barcodeinputEdit->text(), kBarcode);
         QCOMPARE(form.amountEdit->text(), QStringLiteral("2"));
     }
@@ -134,8 +134,8 @@ void TestHostileReplies::everyWorkflow() {
     driver.type(form.barcodeEdit2, kBarcode);
     driver.type(form.amountEdit2, QStringLiteral("3"));
     QTest::mouseClick(form.pandianBtn, Qt::LeftButton);
-    QCOMPARE(form.statusText(), success ? QStringLiteral("已提交盘点数据到服务器端")
-                                        : QStringLiteral("提交盘点数据错误，请联系客服"));
+    QCOMPARE(form.statusText(),
+             success ? veltaro::test::kStockTakeDone : veltaro::test::kStockTakeFailed);
     QCOMPARE(form.barcodeEdit2->text(), success ? QString() : kBarcode);
     QCOMPARE(server.requests().size(), success ? 4 : 5);
 }

@@ -1,5 +1,6 @@
 // The window's workflows against the stand-in service over real TLS, checked in the window and in
 // the stand-in's database.
+#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "standin/standinserver.h"
 #include "standin/store.h"
@@ -18,13 +19,6 @@ namespace {
 const QString kShop = QStringLiteral("1001");
 const QString kPassword = QStringLiteral("pw-1001");
 const QString kWater = QStringLiteral("6901234567892");
-
-const QString kLoginDone = QStringLiteral("登录成功!");
-const QString kLoginFailed = QStringLiteral("登录失败!");
-const QString kStockInDone = QStringLiteral("已提交入库数据到服务器端。收银电脑需保持打开状态");
-const QString kStockInFailed = QStringLiteral("提交入库数据错误，请联系客服");
-const QString kStockTakeDone = QStringLiteral("已提交盘点数据到服务器端");
-const QString kStockTakeFailed = QStringLiteral("提交盘点数据错误，请联系客服");
 
 } // namespace
 
@@ -188,7 +182,7 @@ void TestWorkflows::loginResubmitsPageInFront() {
     QCOMPARE(m_requests->count(), 2);
     QCOMPARE(m_driver->focusedName(), barcodeField(page)->objectName());
     if (page == 0) {
-        QCOMPARE(form.statusText(), kStockInDone);
+        QCOMPARE(form.statusText(), veltaro::test::kStockInDone);
         const QList<StockInRecord> records = m_store->latestStockIns(10);
         QCOMPARE(records.size(), 1);
         const StockIn &in = records.first().stockIn;
@@ -206,11 +200,11 @@ void TestWorkflows::loginResubmitsPageInFront() {
                                  form.sizeEdit, form.amountEdit})
             QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
         for (veltaro::PriceEdit *field : {form.costpriceEdit, form.priceEdit, form.price2Edit}) {
-            QCOMPARE(field->value(), 0.0);
+            QCOMPARE(field->settleValue(), 0.0);
             QCOMPARE(field->text(), QStringLiteral("0.00"));
         }
     } else {
-        QCOMPARE(form.statusText(), kStockTakeDone);
+        QCOMPARE(form.statusText(), veltaro::test::kStockTakeDone);
         const QList<StockTakeRecord> records = m_store->latestStockTakes(10);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().shopId, kShop);
@@ -224,7 +218,7 @@ void TestWorkflows::loginResubmitsPageInFront() {
 void TestWorkflows::loginWithNothingWaitingOnlyLogsIn() {
     logIn();
     QVERIFY(m_driver->form.loginpanel->isHidden());
-    QCOMPARE(m_driver->form.statusText(), kLoginDone);
+    QCOMPARE(m_driver->form.statusText(), veltaro::test::kLoginDone);
     QCOMPARE(m_requests->count(), 1);
 }
 
@@ -233,7 +227,7 @@ void TestWorkflows::loginFailureKeepsEverything() {
     m_driver->type(form.barcodeinputEdit, QStringLiteral("12345678"));
     m_driver->login(kShop, QStringLiteral("wrong"));
 
-    QCOMPARE(form.statusText(), kLoginFailed);
+    QCOMPARE(form.statusText(), veltaro::test::kLoginFailed);
     QVERIFY(form.loginpanel->isVisible());
     QCOMPARE(form.shopidEdit->text(), kShop);
     QCOMPARE(form.passEdit->text(), QStringLiteral("wrong"));
@@ -253,18 +247,18 @@ void TestWorkflows::lookupReplacesNameSizeAndPrice() {
 
     QTRY_COMPARE(form.nameEdit->text(), QStringLiteral("矿泉水"));
     QCOMPARE(form.sizeEdit->text(), QStringLiteral("550ml"));
-    QCOMPARE(form.priceEdit->value(), 2.5);
+    QCOMPARE(form.priceEdit->settleValue(), 2.5);
     QCOMPARE(m_driver->focusedName(), QStringLiteral("nameEdit"));
     QCOMPARE(form.goodsNoEdit->text(), QStringLiteral("N-1"));
-    QCOMPARE(form.costpriceEdit->value(), 1.5);
-    QCOMPARE(form.price2Edit->value(), 2.0);
+    QCOMPARE(form.costpriceEdit->settleValue(), 1.5);
+    QCOMPARE(form.price2Edit->settleValue(), 2.0);
     QCOMPARE(form.amountEdit->text(), QStringLiteral("6"));
 
     // The record then goes in under the trimmed barcode.
     form.loginpanel->hide();
     QTest::mouseClick(form.saveBtn, Qt::LeftButton);
     logIn();
-    QCOMPARE(form.statusText(), kStockInDone);
+    QCOMPARE(form.statusText(), veltaro::test::kStockInDone);
     const QList<StockInRecord> records = m_store->latestStockIns(1);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().stockIn.barcode, kWater);
@@ -322,16 +316,17 @@ void TestWorkflows::refusedSubmissionKeepsFields() {
     }
     QTest::mouseClick(submitButton(page), Qt::LeftButton);
 
-    QCOMPARE(form.statusText(), page == 0 ? kStockInFailed : kStockTakeFailed);
+    QCOMPARE(form.statusText(),
+             page == 0 ? veltaro::test::kStockInFailed : veltaro::test::kStockTakeFailed);
     QCOMPARE(barcodeField(page)->text(), QStringLiteral("12345678"));
     QCOMPARE(m_driver->focusedName(), submitButton(page)->objectName());
     if (page == 0) {
         QCOMPARE(form.nameEdit->text(), QStringLiteral("可乐"));
         QCOMPARE(form.goodsNoEdit->text(), QStringLiteral("A-7"));
         QCOMPARE(form.sizeEdit->text(), QStringLiteral("330ml"));
-        QCOMPARE(form.costpriceEdit->value(), 1.2);
-        QCOMPARE(form.priceEdit->value(), 3.5);
-        QCOMPARE(form.price2Edit->value(), 3.0);
+        QCOMPARE(form.costpriceEdit->settleValue(), 1.2);
+        QCOMPARE(form.priceEdit->settleValue(), 3.5);
+        QCOMPARE(form.price2Edit->settleValue(), 3.0);
         QCOMPARE(form.amountEdit->text(), QStringLiteral("1.2.3"));
         QVERIFY(m_store->latestStockIns(10).isEmpty());
     } else {
@@ -361,7 +356,8 @@ void TestWorkflows::secondPressWhileWaitingBooksOnce() {
     QTimer::singleShot(0, &form, [button] { QTest::mouseClick(button, Qt::LeftButton); });
     QTest::mouseClick(button, Qt::LeftButton);
 
-    QCOMPARE(form.statusText(), page == 0 ? kStockInDone : kStockTakeDone);
+    QCOMPARE(form.statusText(),
+             page == 0 ? veltaro::test::kStockInDone : veltaro::test::kStockTakeDone);
     QCOMPARE(booked(), 1);
     QCOMPARE(m_requests->count(), 2);
 
@@ -381,7 +377,7 @@ void TestWorkflows::shopIdEditedDuringLoginIsNotStored() {
     m_driver->login(kShop, kPassword);
 
     QCOMPARE(form.CurrentShopId(), kShop);
-    QCOMPARE(form.statusText(), kStockTakeDone);
+    QCOMPARE(form.statusText(), veltaro::test::kStockTakeDone);
     QCOMPARE(m_store->latestStockTakes(1).first().shopId, kShop);
 }
 
@@ -441,14 +437,14 @@ void TestWorkflows::unreadablePriceNeverSent() {
 void TestWorkflows::unreadablePriceLeavesStockTakeLogin() {
     TForm1 &form = m_driver->form;
     // As left behind when the operator switched pages from a field that could not be read.
-    static_cast<QLineEdit *>(form.costpriceEdit)->setText(QStringLiteral("1e"));
+    form.costpriceEdit->setText(QStringLiteral("1e"));
     form.PageControl1->setCurrentIndex(1);
     m_driver->type(form.barcodeEdit2, QStringLiteral("12345678"));
     m_driver->type(form.amountEdit2, QStringLiteral("4"));
     m_driver->login(kShop, kPassword);
 
     QCOMPARE(form.CurrentShopId(), kShop);
-    QCOMPARE(form.statusText(), kStockTakeDone);
+    QCOMPARE(form.statusText(), veltaro::test::kStockTakeDone);
     QCOMPARE(m_store->latestStockTakes(10).size(), 1);
     QVERIFY(m_priceNotices.isEmpty());
 }

@@ -237,29 +237,41 @@ void TestHttpsClient::certificates_data() {
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<bool>("trustTestCa");
     QTest::addColumn<QString>("host");
+    // TLS set up before the test CA is added, as a window does once it is painted.
+    QTest::addColumn<bool>("preparedFirst");
     QTest::addColumn<ExchangeOutcome>("outcome");
 
-    QTest::newRow("trusted") << "server" << true << "localhost" << ExchangeOutcome::Complete;
+    QTest::newRow("trusted") << "server" << true << "localhost" << false
+                             << ExchangeOutcome::Complete;
     QTest::newRow("trusted, IP address")
-        << "server" << true << "127.0.0.1" << ExchangeOutcome::Complete;
-    QTest::newRow("self-signed") << "selfsigned" << true << "localhost"
+        << "server" << true << "127.0.0.1" << false << ExchangeOutcome::Complete;
+    QTest::newRow("trusted, prepared first")
+        << "server" << true << "localhost" << true << ExchangeOutcome::Complete;
+    QTest::newRow("self-signed") << "selfsigned" << true << "localhost" << false
                                  << ExchangeOutcome::TlsFailed;
-    QTest::newRow("expired") << "expired" << true << "localhost" << ExchangeOutcome::TlsFailed;
-    QTest::newRow("other host") << "otherhost" << true << "localhost" << ExchangeOutcome::TlsFailed;
+    QTest::newRow("expired") << "expired" << true << "localhost" << false
+                             << ExchangeOutcome::TlsFailed;
+    QTest::newRow("other host") << "otherhost" << true << "localhost" << false
+                                << ExchangeOutcome::TlsFailed;
+    QTest::newRow("other host, prepared first")
+        << "otherhost" << true << "localhost" << true << ExchangeOutcome::TlsFailed;
     QTest::newRow("unknown authority")
-        << "server" << false << "localhost" << ExchangeOutcome::TlsFailed;
+        << "server" << false << "localhost" << false << ExchangeOutcome::TlsFailed;
 }
 
 void TestHttpsClient::certificates() {
     QFETCH(QString, certificate);
     QFETCH(bool, trustTestCa);
     QFETCH(QString, host);
+    QFETCH(bool, preparedFirst);
     QFETCH(ExchangeOutcome, outcome);
 
     ScriptedServer server(ScriptedServer::Transport::Tls, certificate);
     QVERIFY(server.listen());
     server.addScript(answerOnce(httpReply(200, "secret")));
     HttpsClient client(kIdle);
+    if (preparedFirst)
+        client.prepareTls();
     if (trustTestCa)
         client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
 

@@ -1,5 +1,6 @@
-#include "core/endpoints.h"
+#include "../support/statustexts.h"
 #include "recordingform.h"
+#include "ui/form1.h"
 #include "uitest.h"
 
 #include <QAbstractButton>
@@ -171,8 +172,8 @@ void TestAccessibility::statusLinePanels() {
     QCOMPARE(statusLine->text(QAccessible::Name), QString());
     QCOMPARE(notice->text(QAccessible::Name), bar->noticeText());
 
-    m_form->setStatusText(QStringLiteral("已提交盘点数据到服务器端"));
-    QCOMPARE(statusLine->text(QAccessible::Name), QStringLiteral("已提交盘点数据到服务器端"));
+    m_form->setStatusText(veltaro::test::kStockTakeDone);
+    QCOMPARE(statusLine->text(QAccessible::Name), veltaro::test::kStockTakeDone);
 
     // The panels stand where they are drawn and lead back to the bar.
     QCOMPARE(statusLine->parent(), iface);
@@ -186,7 +187,7 @@ void TestAccessibility::statusLinePanels() {
 }
 
 void TestAccessibility::priceFieldExposesWhatItShows() {
-    QVERIFY(m_form->priceEdit->setText(QStringLiteral("1234.5")));
+    QVERIFY(m_form->priceEdit->setPriceText(QStringLiteral("1234.5")));
     QAccessibleInterface *iface = inTree(m_form.get(), m_form->priceEdit);
     // As its value and as its text.
     const auto exposed = [iface] {

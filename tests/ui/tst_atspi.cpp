@@ -1,6 +1,7 @@
 #include "../support/requiredenvironment.h"
-#include "core/endpoints.h"
+#include "../support/statustexts.h"
 #include "ui/application.h"
+#include "ui/form1.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -287,7 +288,7 @@ void TestAtSpi::outcomeAnnounced() {
     QCOMPARE(call(login->ref, action, QStringLiteral("DoAction"), {press}).type(),
              QDBusMessage::ReplyMessage);
     QTRY_VERIFY_WITH_TIMEOUT(m_events.nameChanges.contains(statusLine), kCallTimeoutMs);
-    QCOMPARE(text(statusLine, QStringLiteral("Name")), QStringLiteral("登录失败!"));
+    QCOMPARE(text(statusLine, QStringLiteral("Name")), veltaro::test::kLoginFailed);
 }
 
 QTEST_GUILESS_MAIN(TestAtSpi)

@@ -309,7 +309,7 @@ void TestKeyRules::ctrlTabSwitchesPagesKeepingFields() {
     press(Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(m_form->activePageIndex(), 1);
     QCOMPARE(m_form->nameEdit->text(), QStringLiteral("goods"));
-    QCOMPARE(m_form->costpriceEdit->value(), 3.5);
+    QCOMPARE(m_form->costpriceEdit->settleValue(), 3.5);
 
     focus(m_form->amountEdit2);
     type(QStringLiteral("7"));

@@ -1,3 +1,4 @@
+#include "../support/statustexts.h"
 #include "recordingform.h"
 #include "uitest.h"
 
@@ -35,7 +36,7 @@ void TestLoginPanel::cleanup() {
 
 void TestLoginPanel::closeButtonOnlyHides() {
     m_form->shopidEdit->setText(QStringLiteral("123"));
-    m_form->setStatusText(QStringLiteral("登录失败!"));
+    m_form->setStatusText(veltaro::test::kLoginFailed);
     const QPoint place = m_form->loginpanel->pos();
     QToolButton *close = m_form->loginpanel->closeButton();
     QCOMPARE(close->focusPolicy(), Qt::NoFocus);
@@ -44,7 +45,7 @@ void TestLoginPanel::closeButtonOnlyHides() {
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!m_form->loginpanel->isVisible());
     QCOMPARE(m_form->loginpanel->pos(), place);
-    QCOMPARE(m_form->statusText(), QStringLiteral("登录失败!"));
+    QCOMPARE(m_form->statusText(), veltaro::test::kLoginFailed);
     QCOMPARE(m_form->shopidEdit->text(), QStringLiteral("123"));
     QVERIFY(m_form->calls.isEmpty());
     // The focus rests on the window; Tab goes on from the start of the cycle.
