@@ -11,6 +11,34 @@ namespace {
 
 using Severity = RowProblem::Severity;
 
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The price rules drop thousands separators wherever they stand, so a decimal comma written
+// under settings whose comma groups thousands would turn 12,5 into 125. A file has no one to see
+// the field, so separators must stand where thousands are: 1,234.5 and 12 345 pass.
+bool hasSoundGrouping(const QString &price, const QLocale &locale) {
+    const QString group = locale.groupSeparator();
+    if (group.isEmpty() || group == locale.decimalPoint() || !price.contains(group))
+        return true;
+    QString text = price.trimmed();
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        text.remove(0, 1);
+    qsizetype end = 0;
+    while (end < text.size() && (isDigit(text.at(end)) || text.sliced(end).startsWith(group)))
+        ++end;
+    if (text.sliced(end).contains(group))
+        return false;
+    const QStringList groups = text.first(end).split(group);
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const qsizetype size = groups.at(i).size();
+        if (i == 0 ? size < 1 || size > 3 : size != 3)
+            return false;
+    }
+    return true;
+}
+
 class RowChecker {
 public:
     RowChecker(const ColumnMap &columns, int line, const QStringList &fields, CheckedRow &row)
@@ -78,6 +106,8 @@ public:
             report(Severity::Error, column, QStringLiteral("大于 999999"));
         else if (priceFractionDigits(value, locale) > kPriceDecimals)
             report(Severity::Error, column, QStringLiteral("超过两位小数"));
+        else if (!hasSoundGrouping(value, locale))
+            report(Severity::Error, column, QStringLiteral("的千位分隔符位置不对：%1").arg(value));
         else
             return clampPrice(*number); // only turns minus zero into zero
         return 0;

@@ -51,16 +51,17 @@ std::optional<Options> parseArguments(const QStringList &arguments, QString *err
         *error = message;
         return std::nullopt;
     };
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString argument = arguments.at(i);
-        if (argument == u"--help" || argument == u"-h") {
-            options.command = Options::Command::Help;
+    // Asking for help is never an error, whatever else the line holds.
+    for (const QString &argument : arguments) {
+        if (argument == u"--help" || argument == u"-h")
             return options;
-        }
         if (argument == u"--version") {
             options.command = Options::Command::Version;
             return options;
         }
+    }
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString argument = arguments.at(i);
         if (!argument.startsWith(QStringLiteral("--"))) {
             positional.append(argument);
             continue;

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void stockTakeRows();
     void columns_data();
     void columns();
+    void pricesFollowTheRegionalSettings();
     void checkDigits_data();
     void checkDigits();
 };
@@ -77,6 +78,13 @@ void TestRowCheck::stockInRows_data() {
         << row(QStringLiteral("X1"), QStringLiteral("-1"), QStringLiteral("999999.01"),
                QStringLiteral("1.005"), QStringLiteral("1"))
         << QStringLiteral("E:进价小于 0; E:零售价大于 999999; E:会员价超过两位小数") << QString();
+    QTest::newRow("decimal comma where the comma groups thousands")
+        << row(QStringLiteral("X1"), QStringLiteral("12,5"), QStringLiteral("1,23,456"),
+               QStringLiteral("12,34.5"), QStringLiteral("1"))
+        << QStringLiteral(
+               "E:进价的千位分隔符位置不对：12,5; E:零售价的千位分隔符位置不对：1,23,456; "
+               "E:会员价的千位分隔符位置不对：12,34.5")
+        << QString();
     QTest::newRow("unreadable price") << row(QStringLiteral("X1"), QStringLiteral("12元"),
                                              QString(), QString(), QStringLiteral("1"))
                                       << QStringLiteral("E:进价不是数字：12元") << QString();
@@ -221,6 +229,21 @@ void TestRowCheck::columns() {
                                      .arg(map->ignored().join(u','))
                                : problem;
     QCOMPARE(actual, expected);
+}
+
+void TestRowCheck::pricesFollowTheRegionalSettings() {
+    QString problem;
+    const auto columns = ColumnMap::fromHeader(
+        BatchKind::StockIn, {QStringLiteral("barcode"), QStringLiteral("price")}, &problem);
+    QVERIFY(columns);
+    const QLocale germany(QLocale::German, QLocale::Germany);
+    const CheckedRow row = checkRow(BatchKind::StockIn, *columns, 2,
+                                    {QStringLiteral("X1"), QStringLiteral("1.234,5")}, germany);
+    QCOMPARE(row.goods.price, 1234.5);
+    QVERIFY(row.isValid(false));
+    const CheckedRow decimalComma = checkRow(
+        BatchKind::StockIn, *columns, 2, {QStringLiteral("X1"), QStringLiteral("12,5")}, germany);
+    QCOMPARE(decimalComma.goods.price, 12.5);
 }
 
 void TestRowCheck::checkDigits_data() {
