@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace veltaro;
 using namespace veltaro::batch;
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void everyRowBookedOnce();
     void serviceKilledThenFileSentAgain();
     void refusedLoginSendsNothing();
+    void interruptEndsTheRowsInFlight();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -242,6 +244,32 @@ void TestBatchEndToEnd::refusedLoginSendsNothing() {
     // Nothing was marked either: the right password sends every row.
     QCOMPARE(run(file, 1), int(kExitAllAcknowledged));
     QCOMPARE(booked(path(QStringLiteral("standin.sqlite")), tag).count.size(), kRows - 1);
+}
+
+void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
+    const QString tag = QStringLiteral("I");
+    const QString file = writeFile(QStringLiteral("interrupted.csv"), stockInFile(tag, false));
+    QSet<int> acknowledged;
+    int reported = 0;
+    const int exitCode = run(file, 2, kPassword, [&](const RowResult &result) {
+        if (++reported == 20)
+            std::raise(SIGINT); // as Ctrl+C in the terminal
+        if (result.outcome == Outcome::Acknowledged)
+            acknowledged.insert(rowOfLine(result.line));
+    });
+    QCOMPARE(exitCode, int(kExitInterrupted));
+    // What was in flight when the signal came was finished and recorded, nothing more was sent.
+    QVERIFY(reported >= 20 && reported < 30);
+    const Booked first = booked(path(QStringLiteral("standin.sqlite")), tag);
+    QCOMPARE(first.count.size(), acknowledged.size());
+    for (const int row : acknowledged)
+        QCOMPARE(first.count.value(goodsNo(tag, row)), 1);
+    QVERIFY(m_output.contains(QStringLiteral("跳过\t%1").arg(kRows - reported)));
+
+    QCOMPARE(run(file, 2), int(kExitAllAcknowledged));
+    const Booked all = booked(path(QStringLiteral("standin.sqlite")), tag);
+    for (int row = 1; row <= kRows; ++row)
+        QCOMPARE(all.count.value(goodsNo(tag, row)), timesInFile(row));
 }
 
 QTEST_GUILESS_MAIN(TestBatchEndToEnd)
