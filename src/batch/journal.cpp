@@ -92,9 +92,8 @@ bool Journal::open(const QString &path) {
     if (!db.open())
         return fail(QStringLiteral("无法打开日志 %1").arg(path), db.lastError().text());
     QSqlQuery query(db);
-    // FULL: a row marked as sending must still say so after a power cut, or it could be sent again.
     for (const char *pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA busy_timeout=5000"}) {
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA busy_timeout=5000"}) {
         if (!query.exec(QString::fromLatin1(pragma)))
             return fail(QStringLiteral("无法打开日志 %1").arg(path), query.lastError().text());
     }
@@ -143,6 +142,19 @@ std::optional<RowState> Journal::state(const RowKey &key, bool *readable) {
 }
 
 bool Journal::markSending(const RowKey &key, int line, const QString &barcode) {
+    // This mark alone reaches the disk before it returns: the write-ahead log is synced whole,
+    // so the outcomes written before it are kept too. After a power cut a row is at worst left
+    // as sending, which counts as unknown and is not sent again; a lost outcome of acknowledged
+    // would have made it look never sent.
+    QSqlQuery sync(database());
+    if (!sync.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return fail(QStringLiteral("日志写入失败"), sync.lastError().text());
+    const bool marked = insertSending(key, line, barcode);
+    sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return marked;
+}
+
+bool Journal::insertSending(const RowKey &key, int line, const QString &barcode) {
     QSqlQuery query(database());
     query.prepare(QStringLiteral(
         "INSERT INTO rows (batch_id, digest, occurrence, line, barcode, state, updated_at)"

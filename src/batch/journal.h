@@ -48,6 +48,7 @@ public:
 
 private:
     bool fail(const QString &what, const QString &detail);
+    bool insertSending(const RowKey &key, int line, const QString &barcode);
     QSqlDatabase database() const;
 
     std::unique_ptr<QLockFile> m_lock;
