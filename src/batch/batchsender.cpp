@@ -4,7 +4,7 @@
 #include "net/httpsclient.h"
 #include "net/postjson.h"
 
-#include <QTimer>
+#include <QMetaObject>
 
 namespace veltaro::batch {
 
@@ -91,34 +91,34 @@ void BatchSender::start(const QList<OutgoingRow> &rows) {
     Q_ASSERT(!m_started);
     m_started = true;
     m_rows = rows;
-    for (size_t row = 0; row < size_t(m_rows.size()); ++row)
+    for (qsizetype row = 0; row < m_rows.size(); ++row)
         m_waiting[m_rows.at(row).row.barcode].push_back(row);
     // The first row of each barcode can go at once; the others wait behind it.
-    for (std::deque<size_t> &queue : m_waiting) {
+    for (std::deque<qsizetype> &queue : m_waiting) {
         m_ready.insert(queue.front());
         queue.pop_front();
     }
     // Outcomes are signalled from the event loop, never from inside start().
-    QTimer::singleShot(0, this, &BatchSender::dispatch);
+    QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
 }
 
 void BatchSender::stop() {
     m_stopping = true;
-    QTimer::singleShot(0, this, &BatchSender::finishIfIdle);
+    QMetaObject::invokeMethod(this, &BatchSender::finishIfIdle, Qt::QueuedConnection);
 }
 
 void BatchSender::dispatch() {
     for (size_t client = 0; client < m_clients.size() && !m_stopping; ++client) {
         if (m_inFlight[client] || m_ready.empty())
             continue;
-        const size_t row = *m_ready.begin();
+        const qsizetype row = *m_ready.begin();
         m_ready.erase(m_ready.begin());
         send(client, row);
     }
     finishIfIdle();
 }
 
-void BatchSender::send(size_t client, size_t row) {
+void BatchSender::send(size_t client, qsizetype row) {
     const OutgoingRow &outgoing = m_rows.at(row);
     if (!m_journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode)) {
         // Without the mark a cut connection would leave no trace, and a re-run could book twice.
@@ -135,16 +135,16 @@ void BatchSender::send(size_t client, size_t row) {
 }
 
 void BatchSender::exchangeEnded(size_t client, const ExchangeResult &result) {
-    const std::optional<size_t> row = std::exchange(m_inFlight[client], std::nullopt);
+    const std::optional<qsizetype> row = std::exchange(m_inFlight[client], std::nullopt);
     if (!row)
         return;
     const QString detail = detailOf(result);
     rowEnded(*row, outcomeOf(result, detail), detail);
     // Let the client finish unwinding before it is given the next request.
-    QTimer::singleShot(0, this, &BatchSender::dispatch);
+    QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
 }
 
-void BatchSender::rowEnded(size_t row, Outcome outcome, const QString &detail) {
+void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail) {
     const OutgoingRow &outgoing = m_rows.at(row);
     if (m_journalError.isEmpty() &&
         !m_journal.markOutcome(outgoing.key, stateOf(outcome), detail)) {
@@ -164,7 +164,7 @@ void BatchSender::finishIfIdle() {
         return;
     const bool idle =
         std::none_of(m_inFlight.cbegin(), m_inFlight.cend(),
-                     [](const std::optional<size_t> &row) { return row.has_value(); });
+                     [](const std::optional<qsizetype> &row) { return row.has_value(); });
     const bool rowsLeft = !m_ready.empty();
     if (!idle || (rowsLeft && !m_stopping))
         return;

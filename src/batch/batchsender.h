@@ -45,19 +45,19 @@ Q_SIGNALS:
 
 private:
     void dispatch();
-    void send(size_t client, size_t row);
+    void send(size_t client, qsizetype row);
     void exchangeEnded(size_t client, const veltaro::ExchangeResult &result);
-    void rowEnded(size_t row, Outcome outcome, const QString &detail);
+    void rowEnded(qsizetype row, Outcome outcome, const QString &detail);
     void finishIfIdle();
 
     Journal &m_journal;
     QString m_url;
     std::vector<HttpsClient *> m_clients;
-    std::vector<std::optional<size_t>> m_inFlight; // per client
+    std::vector<std::optional<qsizetype>> m_inFlight; // per client
     QList<OutgoingRow> m_rows;
     // Rows whose barcode has nothing in flight, by position; the rest wait behind their barcode.
-    std::set<size_t> m_ready;
-    QHash<QString, std::deque<size_t>> m_waiting;
+    std::set<qsizetype> m_ready;
+    QHash<QString, std::deque<qsizetype>> m_waiting;
     bool m_started = false;
     bool m_stopping = false;
     bool m_finished = false;

@@ -7,10 +7,10 @@ namespace veltaro::batch {
 
 namespace {
 
-constexpr qint64 kChunkBytes = 64 * 1024;
+constexpr qint64 kChunkBytes = qint64{64} * 1024;
 // No field the window takes comes near this; the bound keeps a runaway quote from pulling the
 // rest of a large file into memory.
-constexpr qsizetype kMaxRecordChars = 1024 * 1024;
+constexpr qsizetype kMaxRecordChars = qsizetype{1024} * 1024;
 constexpr QChar kBom = QChar(0xFEFF);
 
 bool isLineEnd(QChar c) {
@@ -24,9 +24,7 @@ public:
     int line() const { return m_line; }
     void feed(QByteArrayView bytes) {
         for (const char byte : bytes) {
-            if (byte == '\r')
-                ++m_line;
-            else if (byte == '\n' && !m_afterCr)
+            if (byte == '\r' || (byte == '\n' && !m_afterCr))
                 ++m_line;
             m_afterCr = byte == '\r';
         }
@@ -191,8 +189,7 @@ void CsvReader::endField() {
     m_state = State::FieldStart;
 }
 
-bool CsvReader::parseRecord(bool *complete) {
-    *complete = false;
+bool CsvReader::parseRecord() {
     int quoteLine = m_line;
     while (true) {
         if (m_position >= m_text.size() && !fillText()) {
@@ -201,7 +198,6 @@ bool CsvReader::parseRecord(bool *complete) {
             if (m_state == State::Quoted)
                 return fail(quoteLine, QStringLiteral("引号没有闭合"));
             endField();
-            *complete = true;
             return true;
         }
         const QChar c = m_text.at(m_position++);
@@ -213,35 +209,32 @@ bool CsvReader::parseRecord(bool *complete) {
             return fail(m_recordLine,
                         QStringLiteral("一条记录超过 %1 个字符").arg(kMaxRecordChars));
 
+        // Outside quotes a separator ends the field and a line end the record.
+        if (m_state != State::Quoted) {
+            if (c == m_separator) {
+                endField();
+                continue;
+            }
+            if (isLineEnd(c)) {
+                endField();
+                return true;
+            }
+        }
         switch (m_state) {
         case State::FieldStart:
             if (c == u'"') {
                 m_state = State::Quoted;
                 quoteLine = line;
-            } else if (c == m_separator) {
-                endField();
-            } else if (isLineEnd(c)) {
-                endField();
-                *complete = true;
-                return true;
             } else {
                 m_field.append(c);
                 m_state = State::Unquoted;
             }
             break;
         case State::Unquoted:
-            if (c == m_separator) {
-                endField();
-            } else if (isLineEnd(c)) {
-                endField();
-                *complete = true;
-                return true;
-            } else if (c == u'"') {
+            if (c == u'"')
                 return fail(line,
                             QStringLiteral("引号只能用在整个字段两端；字段中的引号要写成两个"));
-            } else {
-                m_field.append(c);
-            }
+            m_field.append(c);
             break;
         case State::Quoted:
             if (c == u'"')
@@ -250,18 +243,10 @@ bool CsvReader::parseRecord(bool *complete) {
                 m_field.append(c);
             break;
         case State::QuoteInQuoted:
-            if (c == u'"') {
-                m_field.append(c);
-                m_state = State::Quoted;
-            } else if (c == m_separator) {
-                endField();
-            } else if (isLineEnd(c)) {
-                endField();
-                *complete = true;
-                return true;
-            } else {
+            if (c != u'"')
                 return fail(line, QStringLiteral("右引号后面只能是分隔符或行尾"));
-            }
+            m_field.append(c);
+            m_state = State::Quoted;
             break;
         }
     }
@@ -278,8 +263,7 @@ CsvReader::Status CsvReader::next(CsvRecord *record) {
         m_state = State::FieldStart;
         m_recordSize = 0;
         m_recordLine = m_line;
-        bool complete = false;
-        if (!parseRecord(&complete))
+        if (!parseRecord())
             return Status::Error;
         const bool blank =
             std::all_of(m_fields.cbegin(), m_fields.cend(),

@@ -44,7 +44,7 @@ private:
     bool fail(int line, const QString &message);
     bool fillText();
     // Consumes characters up to the end of one record; false on a syntax error.
-    bool parseRecord(bool *complete);
+    bool parseRecord();
     void endField();
     void lineEnded();
 

@@ -75,7 +75,7 @@ public:
 
     QString barcode() {
         // What is sent is the trimmed code; blanks around it are the spreadsheet's, not the code's.
-        const QString value =
+        QString value =
             checkedText(Column::Barcode, trimmedText(cell(Column::Barcode)), kBarcodeLimit);
         if (value.isEmpty())
             report(Severity::Error, Column::Barcode, QStringLiteral("为空"));
@@ -85,7 +85,7 @@ public:
     }
 
     QString quantity() {
-        const QString value = text(Column::Quantity, kQuantityLimit);
+        QString value = text(Column::Quantity, kQuantityLimit);
         if (!std::all_of(value.cbegin(), value.cend(), isQuantityCharacter))
             report(Severity::Error, Column::Quantity, QStringLiteral("只能含数字和小数点"));
         else if (value.isEmpty())

@@ -41,7 +41,6 @@ private Q_SLOTS:
     void encodings_data();
     void encodings();
     void errorMessagesNameTheFault();
-    void runawayQuoteStopsAtTheRecordBound();
 };
 
 void TestCsvReader::records_data() {
@@ -74,6 +73,8 @@ void TestCsvReader::records_data() {
         << QByteArray("a,b\n1,\"2\n3\n4\n") << "error 2";
     QTest::newRow("text after closing quote") << QByteArray("a,b\n1,2\n\"3\"x,4\n") << "error 3";
     QTest::newRow("quote inside unquoted field") << QByteArray("a,b\n1,2\n3,4\"5\n") << "error 3";
+    QTest::newRow("runaway quote stops at the record bound")
+        << QByteArray("a\n\"" + QByteArray(3 * 1024 * 1024, 'x') + '\n') << "error 2";
     QTest::newRow("neither encoding") << QByteArray("a,b\n1,2\n3,\xFF\n") << "error 3";
     QTest::newRow("BOM but not UTF-8") << QByteArray("\xEF\xBB\xBF"
                                                      "a\n\xB2\xE2\n")
@@ -137,17 +138,6 @@ void TestCsvReader::errorMessagesNameTheFault() {
     QCOMPARE(reader.errorMessage(), QStringLiteral("引号没有闭合"));
     // An error is final.
     QCOMPARE(reader.next(&record), CsvReader::Status::Error);
-}
-
-void TestCsvReader::runawayQuoteStopsAtTheRecordBound() {
-    QByteArray bytes = "a\n\"" + QByteArray(3 * 1024 * 1024, 'x') + '\n';
-    QBuffer buffer(&bytes);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    CsvReader reader(buffer);
-    CsvRecord record;
-    QCOMPARE(reader.next(&record), CsvReader::Status::Record);
-    QCOMPARE(reader.next(&record), CsvReader::Status::Error);
-    QCOMPARE(reader.errorLine(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCsvReader)
