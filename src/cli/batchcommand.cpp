@@ -14,6 +14,7 @@
 #include "net/postjson.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -82,6 +83,10 @@ private:
     bool logIn(const QString &password);
     void send(const QList<OutgoingRow> &rows);
     int report();
+    QString resultsPath() const {
+        return m_options.resultsPath.isEmpty() ? defaultResultsPath(m_options.file)
+                                               : m_options.resultsPath;
+    }
 
     const Options &m_options;
     const Service &m_service;
@@ -244,8 +249,7 @@ int BatchRun::report() {
         out << QStringLiteral("（跳过的行中 %1 行在之前的运行中已确认）").arg(m_acknowledgedBefore)
             << Qt::endl;
 
-    const QString path = m_options.resultsPath.isEmpty() ? defaultResultsPath(m_options.file)
-                                                         : m_options.resultsPath;
+    const QString path = resultsPath();
     QString error;
     if (writeResults(path, m_results, &error))
         out << QStringLiteral("结果文件：%1").arg(path) << Qt::endl;
@@ -263,6 +267,12 @@ int BatchRun::run() {
         return kExitBadInvocation;
     if (m_options.dryRun)
         return kExitAllAcknowledged;
+    // Empty for a results file not there yet, which cannot be the input.
+    if (QFileInfo(resultsPath()).canonicalFilePath() ==
+        QFileInfo(m_options.file).canonicalFilePath()) {
+        m_console.err << QStringLiteral("结果文件不能是输入文件本身") << Qt::endl;
+        return kExitBadInvocation;
+    }
 
     m_journal = std::make_unique<Journal>();
     if (!m_journal->open(m_service.journalPath) || !m_journal->selectBatch(m_options.file, m_url)) {

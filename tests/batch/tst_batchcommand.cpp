@@ -87,27 +87,33 @@ void TestBatchCommand::refusedBeforeSending_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("strict");
     QTest::addColumn<bool>("journalTaken");
+    QTest::addColumn<bool>("resultsOverInput");
     QTest::addColumn<QString>("error");
     const QByteArray good = "条码,数量\nA1,2\n";
-    QTest::newRow("an invalid row") << QByteArray("条码,数量\nA1,2\nA2,x\n") << false << false
-                                    << "第 3 行：数量只能含数字和小数点\n"
-                                       "有 1 行无效，什么也没有发送。改正后再运行，或用 "
-                                       "--skip-invalid 跳过无效行。\n";
+    QTest::newRow("an invalid row")
+        << QByteArray("条码,数量\nA1,2\nA2,x\n") << false << false << false
+        << "第 3 行：数量只能含数字和小数点\n"
+           "有 1 行无效，什么也没有发送。改正后再运行，或用 "
+           "--skip-invalid 跳过无效行。\n";
     QTest::newRow("a warning under --strict")
-        << QByteArray("条码,数量\n6901234567893,2\n") << true << false
+        << QByteArray("条码,数量\n6901234567893,2\n") << true << false << false
         << "第 2 行：[警告] 条码的校验位不对\n"
            "有 1 行无效，什么也没有发送。改正后再运行，或用 --skip-invalid 跳过无效行。\n";
-    QTest::newRow("missing column") << QByteArray("条码,名称\nA1,x\n") << false << false
+    QTest::newRow("missing column") << QByteArray("条码,名称\nA1,x\n") << false << false << false
                                     << "第 1 行：缺少必需的列：“盘点数量”（数量/quantity）\n";
-    QTest::newRow("header only") << QByteArray("条码,数量\n\n") << false << false
+    QTest::newRow("header only") << QByteArray("条码,数量\n\n") << false << false << false
                                  << "文件里除了标题行没有别的行\n";
-    QTest::newRow("another run holds the journal") << good << false << true << QString();
+    QTest::newRow("another run holds the journal")
+        << good << false << true << false << QStringLiteral("另一个 veltaro-batch 正在使用日志");
+    QTest::newRow("results over the input")
+        << good << false << false << true << QStringLiteral("结果文件不能是输入文件本身\n");
 }
 
 void TestBatchCommand::refusedBeforeSending() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, strict);
     QFETCH(bool, journalTaken);
+    QFETCH(bool, resultsOverInput);
     QFETCH(QString, error);
     batch::Journal other;
     if (journalTaken)
@@ -116,12 +122,12 @@ void TestBatchCommand::refusedBeforeSending() {
     options.kind = batch::BatchKind::StockTake;
     options.strict = strict;
     options.file = write(bytes);
+    if (resultsOverInput)
+        options.resultsPath = m_dir->filePath(QStringLiteral("./in.csv"));
     QCOMPARE(run(options), int(kExitBadInvocation));
-    if (journalTaken)
-        QVERIFY2(m_errors.startsWith(QStringLiteral("另一个 veltaro-batch 正在使用日志")),
-                 qPrintable(m_errors));
-    else
-        QCOMPARE(m_errors, error);
+    // The journal's message names its path, which differs per run.
+    QVERIFY2(journalTaken ? m_errors.startsWith(error) : m_errors == error, qPrintable(m_errors));
+    QCOMPARE(QFile(options.file).size(), qint64(bytes.size()));
     QVERIFY(!m_askedForPassword);
 }
 
