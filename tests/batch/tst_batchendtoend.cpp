@@ -150,7 +150,9 @@ int TestBatchEndToEnd::run(const QString &file, int jobs, const QString &passwor
     options.jobs = jobs;
     const Service service{QStringLiteral("https://localhost:%1").arg(m_standin->port()),
                           {test::certificate(QStringLiteral("ca"))},
-                          std::chrono::seconds(10),
+                          // The stand-in hashes the password on purpose slowly, and slower still
+                          // in a sanitizer build; the login's reply must not time out.
+                          std::chrono::seconds(120),
                           path(QStringLiteral("journal.sqlite"))};
     m_output.clear();
     m_errors.clear();
