@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "core/endpoints.h"
+#include "core/fieldrules.h"
 #include "net/builtinca.h"
 #include "net/postjson.h"
 #include "ui/accessibility.h"
@@ -34,6 +35,7 @@ TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(625, 557);
     applyLook();
+    applyLimits();
     describeControls();
     StatusBar1->setNoticeText(QStringLiteral("*需配合Veltaro收银V2023版使用，电脑端需打开运行"));
     connectHandlers();
@@ -127,6 +129,18 @@ void TForm1::applyLook() {
     pandianBtn->setIconSize(iconSize);
 }
 
+void TForm1::applyLimits() {
+    using namespace veltaro;
+    barcodeinputEdit->setInputLimit(kBarcodeLimit);
+    nameEdit->setInputLimit(kNameLimit);
+    goodsNoEdit->setInputLimit(kGoodsNoLimit);
+    sizeEdit->setInputLimit(kSizeLimit);
+    amountEdit->setInputLimit(kQuantityLimit);
+    barcodeEdit2->setInputLimit(kBarcodeLimit);
+    amountEdit2->setInputLimit(kQuantityLimit);
+    shopidEdit->setInputLimit(kShopIdLimit);
+}
+
 // What a screen reader says for the controls whose captions are drawn beside them or not at all.
 void TForm1::describeControls() {
     veltaro::nameFieldsAfterLabels(this);
@@ -168,8 +182,8 @@ void TForm1::barcodeinputEditKeyPress(InputField *, QChar &key) {
 
 void TForm1::amountEditKeyPress(InputField *sender, QChar &key) {
     const char16_t code = key.unicode();
-    const bool passes = code == veltaro::kBackspace || code == veltaro::kEnter || code == u'.' ||
-                        (code >= u'0' && code <= u'9');
+    const bool passes =
+        code == veltaro::kBackspace || code == veltaro::kEnter || veltaro::isQuantityCharacter(key);
     if (!passes)
         key = QChar();
     else

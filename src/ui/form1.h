@@ -58,6 +58,7 @@ private:
     void Image1Click();
 
     void applyLook();
+    void applyLimits();
     void describeControls();
     void connectHandlers();
     void centreOnScreen();

@@ -1,5 +1,7 @@
 #include "ui/passwordedit.h"
 
+#include "core/fieldrules.h"
+
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -10,7 +12,7 @@ namespace veltaro {
 PasswordEdit::PasswordEdit(QWidget *parent)
     : InputField(parent) {
     setEchoMode(QLineEdit::Password);
-    setInputLimit(20);
+    setInputLimit(kPasswordLimit);
     setForwardsEnter(false);
 }
 
