@@ -70,9 +70,9 @@ public:
         : m_options(options)
         , m_service(service)
         , m_console(console)
-        , m_url(service.baseUrl + endpointPath(options.kind == BatchKind::StockIn
-                                                   ? Endpoint::GoodsAdd
-                                                   : Endpoint::StockTake)) {}
+        , m_url(endpointUrl(service.baseUrl, options.kind == BatchKind::StockIn
+                                                 ? Endpoint::GoodsAdd
+                                                 : Endpoint::StockTake)) {}
 
     int run();
 
@@ -192,7 +192,7 @@ bool BatchRun::logIn(const QString &password) {
     HttpsClient client(m_service.idleTimeout);
     client.addCaCertificates(m_service.extraCaCertificates);
     QString reply;
-    PostJson(client, m_service.baseUrl + endpointPath(Endpoint::ShopLogin),
+    PostJson(client, endpointUrl(m_service.baseUrl, Endpoint::ShopLogin),
              BuildLoginRequest(m_options.shopId, password), reply);
     if (IsSuccessReply(reply))
         return true;

@@ -2,7 +2,7 @@
 #include "cli/batchcommand.h"
 #include "cli/options.h"
 #include "core/endpoints.h"
-#include "net/httpsclient.h"
+#include "net/builtinca.h"
 #include "terminal/passwordinput.h"
 
 #include <QCoreApplication>
