@@ -16,7 +16,7 @@ set(CPACK_PACKAGE_DESCRIPTION [=[
 A shop operator logs in with the shop's ID and password and, from any
 computer, books goods into the shop's stock or reports the quantities counted
 in a stock-take, through the Veltaro cash-register cloud service. A barcode
-fills in the goods' name, specification and retail price. Every entry is one
+fills in the goods' name, size (规格) and retail price. Every entry is one
 request over verified HTTPS; nothing is stored on the computer.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
