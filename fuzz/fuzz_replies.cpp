@@ -7,12 +7,14 @@
 #include "net/postjson.h"
 
 #include <QLocale>
-#include <cerrno>
+#include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <rapidjson/reader.h>
 
 using namespace veltaro;
 
@@ -86,23 +88,49 @@ qsizetype significantDigits(QStringView mantissa) {
     return end - begin;
 }
 
+// Beyond the range of a double.
+bool outOfRange(const QByteArray &literal) {
+    return !std::isfinite(std::strtod(literal.constData(), nullptr));
+}
+
+// Whether a literal without a point has a whole value: no digit that the exponent moves behind
+// the point is other than zero.
+bool isWhole(QStringView literal) {
+    const qsizetype e = literal.indexOf(u'e', 0, Qt::CaseInsensitive);
+    if (e < 0)
+        return true;
+    const QStringView digits = literal.first(e).sliced(literal.startsWith(u'-') ? 1 : 0);
+    qsizetype shift = 0;
+    for (const QChar ch : literal.sliced(e + 1)) {
+        if (isDigit(ch))
+            shift = std::min<qsizetype>(shift * 10 + ch.digitValue(), 100000);
+    }
+    if (!literal.sliced(e + 1).startsWith(u'-'))
+        return true;
+    for (qsizetype i = std::max<qsizetype>(digits.size() - shift, 0); i < digits.size(); ++i) {
+        if (digits[i] != u'0')
+            return false;
+    }
+    return true;
+}
+
 // A number's text under a "." locale, judged against the C library's reading of the literal.
 void checkNumberText(const QString &literal, const QString &text) {
     FUZZ_CHECK(isJsonNumber(literal));
     const QByteArray latin = literal.toLatin1();
-    const double value = std::strtod(latin.constData(), nullptr);
-    if (!std::isfinite(value)) {
-        FUZZ_CHECK(text == QLatin1String(value < 0 ? "-inf" : "inf"));
+    // Beyond a double no rounded text is right: the literal stands, for either sign.
+    if (outOfRange(latin)) {
+        FUZZ_CHECK(text == literal);
         return;
     }
-    // Long whole literals keep every digit when they fit in 64 bits.
-    const bool whole = !literal.contains(QLatin1Char('.')) && !literal.contains(QLatin1Char('e')) &&
-                       !literal.contains(QLatin1Char('E'));
-    if (literal.size() >= 12 && whole) {
-        errno = 0;
-        std::strtoll(latin.constData(), nullptr, 10);
-        if (errno != ERANGE) {
-            FUZZ_CHECK(text == literal);
+    const double value = std::strtod(latin.constData(), nullptr);
+    // Long literals without a point keep every digit when their value is whole and fits in 64
+    // bits; such a value is exact in a long double, which has 64 bits of significand.
+    static_assert(std::numeric_limits<long double>::digits >= 64);
+    if (literal.size() >= 12 && !literal.contains(QLatin1Char('.')) && isWhole(literal)) {
+        const long double exact = std::strtold(latin.constData(), nullptr);
+        if (exact >= -0x1p63L && exact < 0x1p63L) {
+            FUZZ_CHECK(text == QString::number(static_cast<qlonglong>(exact)));
             return;
         }
     }
@@ -128,16 +156,8 @@ void checkNumberText(const QString &literal, const QString &text) {
 
 void checkMembers(const QList<JsonMember> &members) {
     for (const JsonMember &member : members) {
-        FUZZ_CHECK(QStringView(member.name).isValidUtf16());
-        switch (member.type) {
-        case JsonType::String:
-            FUZZ_CHECK(QStringView(member.text).isValidUtf16());
-            break;
-        case JsonType::Number:
-            break;
-        default:
+        if (member.type != JsonType::String && member.type != JsonType::Number)
             FUZZ_CHECK(member.text.isEmpty());
-        }
     }
 
     // The text of a value under "." and under "," regional settings.
@@ -165,8 +185,9 @@ void checkMembers(const QList<JsonMember> &members) {
                                              : member.type == JsonType::False ? "false"
                                                                               : "null"));
         }
-        FUZZ_CHECK(commaTexts.at(i) ==
-                   (member.type == JsonType::Number ? QString(text).replace(u'.', u',') : text));
+        const bool localised =
+            member.type == JsonType::Number && !outOfRange(member.text.toLatin1());
+        FUZZ_CHECK(commaTexts.at(i) == (localised ? QString(text).replace(u'.', u',') : text));
     }
 }
 
@@ -206,10 +227,127 @@ void checkRewritten(const QList<JsonMember> &members) {
     FUZZ_CHECK(sameMembers(readJsonObject(json), members));
 }
 
+// The top-level members as RapidJSON reads the same text: a reader written by others, so that a
+// grammar fault of ours shows as a difference.
+class OtherReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, OtherReader> {
+public:
+    bool Null() { return value(JsonType::Null); }
+    bool Bool(bool b) { return value(b ? JsonType::True : JsonType::False); }
+    bool RawNumber(const char *literal, rapidjson::SizeType length, bool) {
+        return value(JsonType::Number, QString::fromLatin1(literal, length));
+    }
+    bool String(const char *text, rapidjson::SizeType length, bool) {
+        return value(JsonType::String, decode(text, length));
+    }
+    bool Key(const char *text, rapidjson::SizeType length, bool) {
+        if (m_depth == 1 && rootIsObject)
+            members.append(JsonMember{decode(text, length), JsonType::Null, {}});
+        return true;
+    }
+    bool StartObject() { return enter(JsonType::Object); }
+    bool EndObject(rapidjson::SizeType) { return leave(); }
+    bool StartArray() { return enter(JsonType::Array); }
+    bool EndArray(rapidjson::SizeType) { return leave(); }
+
+    QList<JsonMember> members;
+    bool lossy = false; // it turns a lone low surrogate escape into ill-formed UTF-8
+    bool rootIsObject = false;
+
+private:
+    bool value(JsonType type, const QString &text = {}) {
+        if (m_depth == 0) {
+            rootIsObject = type == JsonType::Object;
+        } else if (m_depth == 1 && rootIsObject) {
+            members.last().type = type;
+            members.last().text = text;
+        }
+        return true;
+    }
+    bool enter(JsonType type) {
+        value(type);
+        ++m_depth;
+        return true;
+    }
+    bool leave() {
+        --m_depth;
+        return true;
+    }
+    QString decode(const char *text, rapidjson::SizeType length) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        const QString result = decoder.decode(QByteArrayView(text, length));
+        lossy = lossy || decoder.hasError();
+        return result;
+    }
+    int m_depth = 0;
+};
+
+// Where the other reader can judge the reply, ours must agree. It cannot where the text holds
+// what it refuses although JSON allows it (a number beyond a double, a lone surrogate escape) or
+// what UTF-8 cannot carry (a lone surrogate in the text itself).
+void checkAgainstOtherReader(const QString &reply, const Members &members) {
+    if (!QStringView(reply).isValidUtf16())
+        return;
+    const QByteArray utf8 = (reply.startsWith(QChar(0xFEFF)) ? reply.mid(1) : reply).toUtf8();
+    if (utf8.contains('\0')) {
+        FUZZ_CHECK(!members);
+        return;
+    }
+    OtherReader other;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(utf8.constData());
+    constexpr unsigned flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, other);
+    if (result.IsError()) {
+        if (result.Code() != rapidjson::kParseErrorNumberTooBig &&
+            result.Code() != rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
+            FUZZ_CHECK(!members);
+        return;
+    }
+    if (other.lossy)
+        return;
+    FUZZ_CHECK(sameMembers(members, other.rootIsObject ? Members(other.members) : std::nullopt));
+}
+
+// The first member of that name, found without the reader's own lookup.
+const JsonMember *first(const Members &members, QStringView name) {
+    if (!members)
+        return nullptr;
+    const auto found = std::find_if(members->begin(), members->end(),
+                                    [name](const JsonMember &m) { return m.name == name; });
+    return found == members->end() ? nullptr : &*found;
+}
+
+// A value's text as the readers hand it on, for a member that is not a number.
+QString plainValueText(const JsonMember &member) {
+    switch (member.type) {
+    case JsonType::String:
+        return member.text;
+    case JsonType::True:
+        return QStringLiteral("true");
+    case JsonType::False:
+        return QStringLiteral("false");
+    case JsonType::Null:
+        return QStringLiteral("null");
+    default:
+        return {};
+    }
+}
+
+void checkLookedUp(const JsonMember &member, const QString &text) {
+    if (member.type == JsonType::Number)
+        checkNumberText(member.text, text);
+    else
+        FUZZ_CHECK(text == plainValueText(member));
+}
+
 void checkReply(const QString &reply) {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const Members members = readJsonObject(reply);
     if (reply.contains(QChar(0)))
         FUZZ_CHECK(!members);
+    checkAgainstOtherReader(reply, members);
 
     // One leading BOM and white space around the value change nothing.
     const QString blanks = QStringLiteral(" \t\r\n");
@@ -224,25 +362,23 @@ void checkReply(const QString &reply) {
         checkRewritten(*members);
     }
 
-    const JsonMember *success = members ? findMember(*members, u"success") : nullptr;
-    const bool isSuccess = IsSuccessReply(reply);
-    FUZZ_CHECK(isSuccess == (success && valueText(*success) == QLatin1String("true")));
-    if (isSuccess)
-        FUZZ_CHECK(success->type == JsonType::True || success->type == JsonType::String);
+    // Success is the first "success" being the literal true or exactly the string "true".
+    const JsonMember *success = first(members, u"success");
+    FUZZ_CHECK(IsSuccessReply(reply) == (success && (success->type == JsonType::True ||
+                                                     (success->type == JsonType::String &&
+                                                      success->text == QLatin1String("true")))));
 
+    // Found when "true" occurs anywhere and the object has all three members.
     const std::optional<BarcodeSearchResult> found = ReadBarcodeSearchReply(reply);
-    if (!reply.contains(QLatin1String("true")) || !members) {
-        FUZZ_CHECK(!found);
-        return;
-    }
-    const JsonMember *name = findMember(*members, u"name");
-    const JsonMember *guige = findMember(*members, u"guige");
-    const JsonMember *price = findMember(*members, u"price");
-    FUZZ_CHECK(found.has_value() == (name && guige && price));
+    const JsonMember *name = first(members, u"name");
+    const JsonMember *guige = first(members, u"guige");
+    const JsonMember *price = first(members, u"price");
+    FUZZ_CHECK(found.has_value() ==
+               (reply.contains(QLatin1String("true")) && name && guige && price));
     if (found) {
-        FUZZ_CHECK(found->name == valueText(*name));
-        FUZZ_CHECK(found->guige == valueText(*guige));
-        FUZZ_CHECK(found->price == valueText(*price));
+        checkLookedUp(*name, found->name);
+        checkLookedUp(*guige, found->guige);
+        checkLookedUp(*price, found->price);
     }
 }
 

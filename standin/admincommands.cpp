@@ -1,5 +1,5 @@
 #include "standin/admincommands.h"
-#include "standin/passwordinput.h"
+#include "terminal/passwordinput.h"
 
 #include "standin/decimal.h"
 #include "standin/goodscsv.h"
@@ -172,8 +172,8 @@ int addShop(const QStringList &arguments) {
     const QString idProblem = shopIdProblem(shopId);
     if (!idProblem.isEmpty())
         return failure(idProblem);
-    const std::optional<QString> password =
-        readPasswordLine(QStringLiteral("Password for shop %1: ").arg(printableText(shopId)));
+    const std::optional<QString> password = terminal::readPasswordLine(
+        QStringLiteral("Password for shop %1: ").arg(printableText(shopId)));
     if (!password)
         return failure(QStringLiteral("no password line (UTF-8) on standard input"));
 

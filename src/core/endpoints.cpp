@@ -6,10 +6,6 @@ QString ServiceBaseUrl() {
     return QStringLiteral(VELTARO_SERVICE_BASE_URL);
 }
 
-QString VendorHomeUrl() {
-    return QStringLiteral(VELTARO_VENDOR_HOME_URL);
-}
-
 QString endpointPath(Endpoint endpoint) {
     switch (endpoint) {
     case Endpoint::ShopLogin:
@@ -24,8 +20,8 @@ QString endpointPath(Endpoint endpoint) {
     return {};
 }
 
-QString endpointUrl(Endpoint endpoint) {
-    return ServiceBaseUrl() + endpointPath(endpoint);
+QString endpointUrl(const QString &baseUrl, Endpoint endpoint) {
+    return baseUrl + endpointPath(endpoint);
 }
 
 } // namespace veltaro

@@ -8,12 +8,11 @@ namespace veltaro {
 enum class Endpoint { ShopLogin, BarcodeSearch, GoodsAdd, StockTake };
 
 QString ServiceBaseUrl();
-QString VendorHomeUrl();
 
 // The path of an endpoint, e.g. "/app/shop/login".
 QString endpointPath(Endpoint endpoint);
 
-// ServiceBaseUrl() followed by the endpoint's path.
-QString endpointUrl(Endpoint endpoint);
+// A service's base URL (ServiceBaseUrl() for the one built in) followed by the endpoint's path.
+QString endpointUrl(const QString &baseUrl, Endpoint endpoint);
 
 } // namespace veltaro

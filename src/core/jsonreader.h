@@ -18,15 +18,17 @@ struct JsonMember {
 };
 
 // The members of a reply that is one JSON object, in reply order and with repeated names kept.
-// nullopt for any other text: unparseable (a raw U+0000 or an unpaired surrogate escape included)
-// or a top-level value that is not an object. One leading U+FEFF is ignored.
+// nullopt for any other text: unparseable (a raw U+0000 included) or a top-level value that is not
+// an object. One leading U+FEFF is ignored. Whatever RFC 8259 allows is read: a number keeps its
+// literal however large, and a lone surrogate escape gives that code unit.
 std::optional<QList<JsonMember>> readJsonObject(QStringView reply);
 
 // The first member of exactly that name.
 const JsonMember *findMember(const QList<JsonMember> &members, QStringView name);
 
 // The text of a value as the reply readers take it: a string's contents, "true", "false", "null",
-// a number in the notation of QLocale(), the empty text for an object or an array.
+// a number in the notation of QLocale() (its literal when beyond the range of a double), the empty
+// text for an object or an array.
 QString valueText(const JsonMember &member);
 
 } // namespace veltaro

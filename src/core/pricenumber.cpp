@@ -66,6 +66,14 @@ std::optional<double> convert(QStringView text, QStringView decimalPoint) {
     return value;
 }
 
+qsizetype fractionDigits(QStringView normalised, QStringView decimalPoint) {
+    const qsizetype point = normalised.indexOf(decimalPoint);
+    if (point < 0)
+        return 0;
+    const qsizetype fractionStart = point + decimalPoint.size();
+    return skipDigits(normalised, fractionStart) - fractionStart;
+}
+
 std::optional<double> readNormalised(QStringView text, QStringView decimalPoint) {
     if (text.isEmpty())
         return 0.0;
@@ -100,6 +108,10 @@ std::optional<double> readPriceNumber(const QString &text, const QLocale &locale
     return readNormalised(normalisePriceText(text, locale), locale.decimalPoint());
 }
 
+qsizetype priceFractionDigits(const QString &text, const QLocale &locale) {
+    return fractionDigits(normalisePriceText(text, locale), locale.decimalPoint());
+}
+
 double clampPrice(double value) {
     // Also maps minus zero and NaN to 0.
     return value > kPriceMin ? std::min(value, kPriceMax) : kPriceMin;
@@ -114,11 +126,7 @@ bool isAcceptablePriceInput(const QString &candidate, const QLocale &locale) {
     if (!value || *value < 0)
         return false;
 
-    const qsizetype point = text.indexOf(decimalPoint);
-    if (point < 0)
-        return true;
-    const qsizetype fractionStart = point + decimalPoint.size();
-    return skipDigits(text, fractionStart) - fractionStart <= kPriceDecimals;
+    return fractionDigits(text, decimalPoint) <= kPriceDecimals;
 }
 
 QString priceEditText(double value, const QLocale &locale) {

@@ -19,6 +19,9 @@ QString normalisePriceText(const QString &text, const QLocale &locale = QLocale(
 // The text read as a number: empty gives 0, a lone "-" gives minus zero; nullopt when unreadable.
 std::optional<double> readPriceNumber(const QString &text, const QLocale &locale = QLocale());
 
+// How many digits follow the decimal separator of a price text, counted up to an exponent letter.
+qsizetype priceFractionDigits(const QString &text, const QLocale &locale = QLocale());
+
 // The value limited to kPriceMin..kPriceMax.
 double clampPrice(double value);
 

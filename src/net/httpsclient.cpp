@@ -1,4 +1,5 @@
 #include "net/httpsclient.h"
+#include "net/exchangelog.h"
 
 #include <QNetworkProxy>
 #include <QSslSocket>
@@ -12,10 +13,7 @@ constexpr int kMaxRedirects = 5;
 } // namespace
 
 HttpsClient::HttpsClient(std::chrono::milliseconds idleTimeout, QObject *parent)
-    : QObject(parent)
-    , m_tls(QSslConfiguration::defaultConfiguration()) {
-    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
-    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    : QObject(parent) {
     m_idleTimer.setSingleShot(true);
     // A coarse timer may fire early; the exchange must get its full idle time.
     m_idleTimer.setTimerType(Qt::PreciseTimer);
@@ -29,7 +27,24 @@ HttpsClient::~HttpsClient() {
 }
 
 void HttpsClient::addCaCertificates(const QList<QSslCertificate> &certificates) {
-    m_tls.addCaCertificates(certificates);
+    m_extraCaCertificates += certificates;
+    if (m_tls)
+        m_tls->addCaCertificates(certificates);
+}
+
+void HttpsClient::prepareTls() {
+    tlsConfiguration();
+}
+
+const QSslConfiguration &HttpsClient::tlsConfiguration() {
+    if (!m_tls) {
+        // The first call loads the TLS backend, which is where the cost lies.
+        m_tls = QSslConfiguration::defaultConfiguration();
+        m_tls->setProtocol(QSsl::TlsV1_2OrLater);
+        m_tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_tls->addCaCertificates(m_extraCaCertificates);
+    }
+    return *m_tls;
 }
 
 bool HttpsClient::post(const QString &url, const QByteArray &body) {
@@ -39,6 +54,8 @@ bool HttpsClient::post(const QString &url, const QByteArray &body) {
     if (!target)
         return false;
     m_busy = true;
+    m_started.start();
+    m_requestedPath = target->pathAndQuery;
     m_target = *target;
     m_method = Method::Post;
     m_body = body;
@@ -71,7 +88,7 @@ void HttpsClient::startRequest() {
 void HttpsClient::openConnection() {
     auto *socket = new QSslSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
-    socket->setSslConfiguration(m_tls);
+    socket->setSslConfiguration(tlsConfiguration());
     const bool tls = m_target.tls;
     connect(socket, &QAbstractSocket::connected, this, [this, tls] {
         m_link = tls ? Link::Handshaking : Link::Ready;
@@ -185,13 +202,16 @@ void HttpsClient::replyEnded(bool connectionReusable) {
 }
 
 void HttpsClient::abandon(ExchangeOutcome outcome) {
+    // The socket knows why it failed only until it is dropped.
+    const QString reason = m_socket ? failureReason(*m_socket, outcome, m_replyStarted) : QString();
     dropConnection(false);
-    finish(outcome);
+    finish(outcome, reason);
 }
 
-void HttpsClient::finish(ExchangeOutcome outcome) {
+void HttpsClient::finish(ExchangeOutcome outcome, const QString &reason) {
     m_idleTimer.stop();
     const ExchangeResult result{outcome, m_parser.statusCode(), m_parser.body(), m_redirects};
+    logExchange(m_requestedPath, result, reason, std::chrono::milliseconds(m_started.elapsed()));
     m_busy = false;
     m_body.clear();
     m_parser = HttpResponseParser();

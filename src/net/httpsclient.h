@@ -4,6 +4,7 @@
 #include "net/httpresponseparser.h"
 #include "net/requesttarget.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,10 @@ public:
     // Trusted besides the system's certificate authorities.
     void addCaCertificates(const QList<QSslCertificate> &certificates);
 
+    // Sets up TLS now rather than at the first exchange. It costs tens of milliseconds and
+    // several MiB, so a window calls this once it is on screen, not while building itself.
+    void prepareTls();
+
     bool isBusy() const { return m_busy; }
 
     // Starts POSTing `body` to `url`. Returns false, and changes nothing, when busy or when the
@@ -68,11 +73,14 @@ private:
     void connectionEnded();
     void replyEnded(bool connectionReusable);
     void abandon(ExchangeOutcome outcome);
-    void finish(ExchangeOutcome outcome);
+    // `reason` says why the connection failed, for the log.
+    void finish(ExchangeOutcome outcome, const QString &reason = {});
     void dropConnection(bool graceful);
     void touch();
+    const QSslConfiguration &tlsConfiguration();
 
-    QSslConfiguration m_tls;
+    std::optional<QSslConfiguration> m_tls;
+    QList<QSslCertificate> m_extraCaCertificates;
     QTimer m_idleTimer;
     QPointer<QSslSocket> m_socket;
     std::optional<RequestTarget> m_socketOrigin;
@@ -82,16 +90,14 @@ private:
     bool m_replyStarted = false;     // a byte of the reply has arrived
 
     bool m_busy = false;
+    QElapsedTimer m_started;    // for the log: the exchange's duration
+    QByteArray m_requestedPath; // for the log: the URL as posted, before any redirect
     RequestTarget m_target;
     Method m_method = Method::Post;
     QByteArray m_body;
     int m_redirects = 0;
     HttpResponseParser m_parser;
 };
-
-// The certificate authorities compiled in from the build setting VELTARO_EXTRA_CA_CERT; empty
-// when it is not set.
-QList<QSslCertificate> builtInCaCertificates();
 
 } // namespace veltaro
 

@@ -1,8 +1,10 @@
 #include "ui/accessibility.h"
 
+#include "ui/accessibleinputfield.h"
 #include "ui/accessiblestatusbar.h"
 #include "ui/bannerimage.h"
 #include "ui/form1.h"
+#include "ui/inputfield.h"
 #include "ui/loginpanel.h"
 
 #include <QAccessibleWidget>
@@ -59,6 +61,8 @@ QAccessibleInterface *createInterface(const QString &, QObject *object) {
         return new LoginPanelInterface(panel);
     if (auto *bar = qobject_cast<StatusBar *>(object))
         return new StatusBarInterface(bar);
+    if (auto *field = qobject_cast<InputField *>(object))
+        return new AccessibleInputField(field);
     return nullptr;
 }
 

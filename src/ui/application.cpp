@@ -10,6 +10,8 @@ QString applicationTitle() {
 
 void setUpApplication() {
     QGuiApplication::setApplicationName(applicationTitle());
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELTARO_APP_ID));
 }
 
 } // namespace veltaro

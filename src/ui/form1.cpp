@@ -1,6 +1,8 @@
 #include "ui/form1.h"
 
 #include "core/endpoints.h"
+#include "core/fieldrules.h"
+#include "net/builtinca.h"
 #include "net/postjson.h"
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
@@ -14,6 +16,10 @@
 
 using veltaro::InputField;
 
+QString veltaro::VendorHomeUrl() {
+    return QStringLiteral(VELTARO_VENDOR_HOME_URL);
+}
+
 TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     : QWidget(parent)
     , SslHttpCli1(new veltaro::HttpsClient(std::chrono::seconds(10), this))
@@ -22,11 +28,14 @@ TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     SslHttpCli1->addCaCertificates(veltaro::builtInCaCertificates());
     Q_INIT_RESOURCE(ui);
     setupUi(this);
+    // The panel floats over everything else, the status bar included, wherever it is dragged.
+    loginpanel->raise();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(625, 557);
     applyLook();
+    applyLimits();
     describeControls();
     StatusBar1->setNoticeText(QStringLiteral("*需配合Veltaro收银V2023版使用，电脑端需打开运行"));
     connectHandlers();
@@ -62,6 +71,15 @@ void TForm1::showEvent(QShowEvent *event) {
         FormCreate();
     }
     QWidget::showEvent(event);
+}
+
+void TForm1::paintEvent(QPaintEvent *event) {
+    QWidget::paintEvent(event);
+    // The TLS set-up would hold back the first paint; once the window is on screen it is done
+    // while the operator reads it, long before the first request.
+    if (!std::exchange(m_painted, true))
+        QMetaObject::invokeMethod(SslHttpCli1, &veltaro::HttpsClient::prepareTls,
+                                  Qt::QueuedConnection);
 }
 
 void TForm1::FormCreate() {
@@ -111,6 +129,18 @@ void TForm1::applyLook() {
     pandianBtn->setIconSize(iconSize);
 }
 
+void TForm1::applyLimits() {
+    using namespace veltaro;
+    barcodeinputEdit->setInputLimit(kBarcodeLimit);
+    nameEdit->setInputLimit(kNameLimit);
+    goodsNoEdit->setInputLimit(kGoodsNoLimit);
+    sizeEdit->setInputLimit(kSizeLimit);
+    amountEdit->setInputLimit(kQuantityLimit);
+    barcodeEdit2->setInputLimit(kBarcodeLimit);
+    amountEdit2->setInputLimit(kQuantityLimit);
+    shopidEdit->setInputLimit(kShopIdLimit);
+}
+
 // What a screen reader says for the controls whose captions are drawn beside them or not at all.
 void TForm1::describeControls() {
     veltaro::nameFieldsAfterLabels(this);
@@ -152,8 +182,8 @@ void TForm1::barcodeinputEditKeyPress(InputField *, QChar &key) {
 
 void TForm1::amountEditKeyPress(InputField *sender, QChar &key) {
     const char16_t code = key.unicode();
-    const bool passes = code == veltaro::kBackspace || code == veltaro::kEnter || code == u'.' ||
-                        (code >= u'0' && code <= u'9');
+    const bool passes =
+        code == veltaro::kBackspace || code == veltaro::kEnter || veltaro::isQuantityCharacter(key);
     if (!passes)
         key = QChar();
     else

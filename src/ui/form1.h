@@ -7,7 +7,10 @@
 
 namespace veltaro {
 class HttpsClient;
-}
+
+// The vendor's page, which a click on the window's banner opens; fixed when the program is built.
+QString VendorHomeUrl();
+} // namespace veltaro
 
 // The program's one window: the stock-in and stock-take pages, the floating login panel and the
 // status line where the workflows report their outcome. Its controls are public members named as
@@ -46,6 +49,7 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void FormCreate();
@@ -54,6 +58,7 @@ private:
     void Image1Click();
 
     void applyLook();
+    void applyLimits();
     void describeControls();
     void connectHandlers();
     void centreOnScreen();
@@ -61,10 +66,12 @@ private:
     void runPendingBarcodeExit();
 
     void PostJson(const QString &url, const QString &body, QString &reply);
-    QString serviceUrl(veltaro::Endpoint endpoint) const;
     // A submission starts only with a barcode typed and a shop logged in (else the login panel
     // comes up), and not while the same submission still waits for its reply.
     bool maySubmit(const QLineEdit *barcodeField, bool inFlight);
+    // A price that cannot be read would go out as 0: its field refuses it instead (focus back,
+    // message) and the press that would submit it is dropped.
+    bool refuseUnreadablePrice();
 
     const QString m_serviceBaseUrl;
     QString m_currentShopId;
@@ -72,5 +79,6 @@ private:
     bool m_goodsAddInFlight = false;
     bool m_stockTakeInFlight = false;
     bool m_created = false;
+    bool m_painted = false;
     bool m_barcodeExitPending = false;
 };

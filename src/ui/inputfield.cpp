@@ -1,5 +1,6 @@
 #include "ui/inputfield.h"
 
+#include "ui/accessibility.h"
 #include "ui/keyrules.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ namespace veltaro {
 
 InputField::InputField(QWidget *parent)
     : QLineEdit(parent) {
+    installAccessibleInterfaces();
     // Dropped text would bypass the limit and the key rules.
     setAcceptDrops(false);
 }
@@ -68,7 +70,7 @@ void InputField::inputMethodEvent(QInputMethodEvent *event) {
     // The composition is the field's to show; what it commits is typing.
     QInputMethodEvent composing(event->preeditString(), event->attributes());
     QLineEdit::inputMethodEvent(&composing);
-    const QString kept = passKeyPressHandler(committed);
+    const QString kept = passKeyPressHandler(singleLineText(committed));
     if (!kept.isEmpty())
         typeText(kept);
     event->accept();
@@ -108,6 +110,38 @@ void InputField::focusOutEvent(QFocusEvent *event) {
         Q_EMIT exited();
 }
 
+void InputField::enterText(int start, int end, const QString &text) {
+    if (isReadOnly())
+        return;
+    const int length = int(this->text().size());
+    start = qBound(0, start, length);
+    end = qBound(start, end, length);
+    if (end > start)
+        setSelection(start, end - start);
+    else
+        setCursorPosition(start);
+    if (text.isEmpty()) {
+        if (end > start)
+            del();
+        return;
+    }
+    const QString kept = passKeyPressHandler(singleLineText(text));
+    if (!kept.isEmpty())
+        typeText(kept);
+}
+
+QRect InputField::characterRect(int offset) const {
+    const QString shown = displayText();
+    if (offset < 0 || offset >= shown.size())
+        return {};
+    // The caret is the one place in the text whose position the field gives; measure from it.
+    const QFontMetrics metrics = fontMetrics();
+    const int x = cursorRect().center().x() + metrics.horizontalAdvance(shown.left(offset)) -
+                  metrics.horizontalAdvance(shown.left(cursorPosition()));
+    return QRect(x, (height() - metrics.height()) / 2,
+                 metrics.horizontalAdvance(shown.mid(offset, 1)), metrics.height());
+}
+
 void InputField::typeText(const QString &text) {
     insertFitting(text);
 }
@@ -136,7 +170,7 @@ bool InputField::isFocusChange(Qt::FocusReason reason) {
 void InputField::pasteFrom(QClipboard::Mode mode) {
     if (isReadOnly())
         return;
-    const QString text = QApplication::clipboard()->text(mode);
+    const QString text = singleLineText(QApplication::clipboard()->text(mode));
     if (!text.isEmpty())
         pasteText(text);
 }

@@ -23,6 +23,13 @@ public:
     void setInputLimit(int limit) { m_inputLimit = limit; }
     void setKeyPressHandler(KeyPressHandler handler) { m_keyPressHandler = std::move(handler); }
 
+    // Text entered from outside the keyboard (assistive technology): replaces the characters from
+    // `start` up to `end` as if the user had selected them and typed `text`, which then passes the
+    // key-press handler, the limit and the field's own rules; an empty text deletes them.
+    virtual void enterText(int start, int end, const QString &text);
+    // Where a character of the shown text is drawn, in the field's coordinates.
+    QRect characterRect(int offset) const;
+
 Q_SIGNALS:
     // The focus went to another control of the window (not to a menu or another application).
     void exited();

@@ -10,6 +10,17 @@ bool isPrintable(QChar c) {
     return c.unicode() >= 32 && c.unicode() != 127;
 }
 
+QString singleLineText(const QString &text) {
+    QString kept;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r')
+            break;
+        if (isPrintable(c))
+            kept += c;
+    }
+    return kept;
+}
+
 QString typedCharacters(const QKeyEvent *event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);

@@ -18,6 +18,10 @@ QString typedCharacters(const QKeyEvent *event);
 // Code 32 and above, except DEL.
 bool isPrintable(QChar c);
 
+// What of a text pasted or inserted in one piece may enter a single-line field: what comes before
+// its first line break, without the other control characters (tabs).
+QString singleLineText(const QString &text);
+
 // Enter reaching the window as a dialog key: presses the push button that has the focus, unless
 // Shift is held.
 void pressFocusedButton(Qt::KeyboardModifiers modifiers);

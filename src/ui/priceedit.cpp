@@ -28,13 +28,13 @@ PriceEdit::PriceEdit(QWidget *parent)
     showValue();
 }
 
-double PriceEdit::value() {
+double PriceEdit::settleValue() {
     const std::optional<double> number = readPriceNumber(text());
     m_value = number ? clampPrice(*number) : kPriceMin;
     return m_value;
 }
 
-bool PriceEdit::setText(const QString &text) {
+bool PriceEdit::setPriceText(const QString &text) {
     const std::optional<double> number = readPriceNumber(text);
     if (!number)
         return false;
@@ -46,7 +46,7 @@ bool PriceEdit::setText(const QString &text) {
     return true;
 }
 
-void PriceEdit::clear() {
+void PriceEdit::clearPrice() {
     m_value = 0;
     if (hasFocus())
         QLineEdit::setText(QString());
@@ -68,15 +68,26 @@ void PriceEdit::focusInEvent(QFocusEvent *event) {
 
 void PriceEdit::focusOutEvent(QFocusEvent *event) {
     InputField::focusOutEvent(event);
-    if (!isFocusChange(event->reason()))
+    if (!isFocusChange(event->reason()) || takeEditText())
         return;
-    if (const std::optional<double> number = readPriceNumber(text())) {
-        m_value = clampPrice(*number);
+    // The focus has already moved on; take it back once that change is complete. A submission
+    // that the same press or keys start refuses the text itself before reading the value.
+    QMetaObject::invokeMethod(this, &PriceEdit::refuseOnceLeft, Qt::QueuedConnection);
+}
+
+void PriceEdit::enterText(int start, int end, const QString &text) {
+    InputField::enterText(start, end, text);
+    if (!hasFocus() && !takeEditText())
         showValue();
-    } else {
-        // The focus has already moved on; take it back once that change is complete.
-        QMetaObject::invokeMethod(this, &PriceEdit::refuseUnreadableText, Qt::QueuedConnection);
-    }
+}
+
+bool PriceEdit::takeEditText() {
+    const std::optional<double> number = readPriceNumber(text());
+    if (!number)
+        return false;
+    m_value = clampPrice(*number);
+    showValue();
+    return true;
 }
 
 void PriceEdit::typeText(const QString &text) {
@@ -118,9 +129,14 @@ void PriceEdit::beep() {
     Q_EMIT beeped();
 }
 
-void PriceEdit::refuseUnreadableText() {
-    if (hasFocus() || readPriceNumber(text()))
-        return;
+void PriceEdit::refuseOnceLeft() {
+    if (!hasFocus())
+        refuseUnreadableText();
+}
+
+bool PriceEdit::refuseUnreadableText() {
+    if (readPriceNumber(text()))
+        return false;
     const QString message = tr("“%1”不是有效的数字。").arg(text());
     if (isVisibleTo(window()) && isEnabled()) {
         m_keepEditText = true;
@@ -132,6 +148,7 @@ void PriceEdit::refuseUnreadableText() {
         showValue();
     }
     invalidNumberNotice()(this, message);
+    return true;
 }
 
 } // namespace veltaro

@@ -16,12 +16,19 @@ public:
 
     explicit PriceEdit(QWidget *parent = nullptr);
 
-    // The current text read as a number and clamped, 0 when unreadable; it becomes the value.
-    double value();
+    // Settles the value: the current text read as a number and clamped, 0 when unreadable,
+    // becomes the value, which is returned.
+    double settleValue();
     // Sets the value from a text; false, with the field unchanged, when the text is unreadable.
-    [[nodiscard]] bool setText(const QString &text);
-    // The value 0, shown as 0.00.
-    void clear();
+    // Named apart from QLineEdit::setText, which sets the text as it stands.
+    [[nodiscard]] bool setPriceText(const QString &text);
+    // The value 0, shown as 0.00. Named apart from QLineEdit::clear, which leaves no text.
+    void clearPrice();
+    // Refuses a text that cannot be read: the field takes the focus back with the text selected
+    // (or, out of sight, shows its value again) and the user is told. False for a readable text.
+    bool refuseUnreadableText();
+    // Outside the keyboard, the field takes up the entered text at once, as on leaving it.
+    void enterText(int start, int end, const QString &text) override;
 
     // Replaces the message box shown for an unreadable text (tests record the message instead).
     static void setInvalidNumberNotice(InvalidNumberNotice notice);
@@ -37,8 +44,11 @@ protected:
 
 private:
     void showValue();
+    // The edit text read and clamped becomes the value, which is then shown; false when the text
+    // cannot be read.
+    bool takeEditText();
+    void refuseOnceLeft();
     void beep();
-    void refuseUnreadableText();
 
     double m_value = 0;
     bool m_keepEditText = false;

@@ -28,7 +28,9 @@ private Q_SLOTS:
         QFETCH(Endpoint, endpoint);
         QFETCH(QString, path);
         QCOMPARE(endpointPath(endpoint), path);
-        QCOMPARE(endpointUrl(endpoint), ServiceBaseUrl() + path);
+        QCOMPARE(endpointUrl(ServiceBaseUrl(), endpoint), ServiceBaseUrl() + path);
+        QCOMPARE(endpointUrl(QStringLiteral("https://127.0.0.1:8443"), endpoint),
+                 u"https://127.0.0.1:8443" + path);
     }
 };
 

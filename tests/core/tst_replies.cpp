@@ -52,24 +52,38 @@ private Q_SLOTS:
         QTest::newRow("trailing garbage") << QStringLiteral(R"({"success":true}x)") << false;
         QTest::newRow("second value") << QStringLiteral(R"({"success":true}{})") << false;
         QTest::newRow("comment") << QStringLiteral(R"({"success":true}//)") << false;
-        // The parser refuses magnitudes that no double can hold.
+        // RFC 8259 allows what a double cannot hold and what UTF-16 cannot pair: a reply with
+        // such a member is still judged by its "success".
         QTest::newRow("number too big elsewhere")
-            << QStringLiteral(R"({"success":true,"n":1e400})") << false;
+            << QStringLiteral(R"({"success":true,"n":1e309})") << true;
+        QTest::newRow("310 digits elsewhere")
+            << (QStringLiteral(R"({"success":true,"n":-)") + QString(310, u'9') + u'}') << true;
         QTest::newRow("NaN elsewhere") << QStringLiteral(R"({"success":true,"n":NaN})") << false;
+        QTest::newRow("leading zero elsewhere")
+            << QStringLiteral(R"({"success":true,"n":01})") << false;
         QTest::newRow("raw NUL then garbage")
             << QStringLiteral("{\"success\":true}\0garbage") << false;
+        QTest::newRow("raw NUL in a string")
+            << QString::fromUtf16(u"{\"success\":true,\"m\":\"a\0b\"}", 26) << false;
         QTest::newRow("escaped NUL in string")
             << QStringLiteral(R"({"success":"true\u0000"})") << false;
         QTest::newRow("surrogate pair")
             << QStringLiteral(R"({"success":true,"m":"\ud83d\ude00"})") << true;
         QTest::newRow("lone high surrogate")
-            << QStringLiteral(R"({"success":true,"m":"\ud83d"})") << false;
+            << QStringLiteral(R"({"success":true,"m":"\ud83d"})") << true;
         QTest::newRow("lone low surrogate")
-            << QStringLiteral(R"({"success":true,"m":"\ude00"})") << false;
+            << QStringLiteral(R"({"success":true,"m":"\ude00"})") << true;
         QTest::newRow("lone surrogate in a name")
-            << QStringLiteral(R"({"success":true,"\udc00":1})") << false;
+            << QStringLiteral(R"({"\udc00":1,"success":true})") << true;
         QTest::newRow("lone surrogate nested")
-            << QStringLiteral(R"({"success":true,"m":["\udc00"]})") << false;
+            << QStringLiteral(R"({"success":true,"m":["\udc00"]})") << true;
+        QTest::newRow("lone surrogate in success")
+            << QStringLiteral(R"({"success":"true\ud83d"})") << false;
+        QTest::newRow("bad escape elsewhere")
+            << QStringLiteral(R"({"success":true,"m":"\u12G4"})") << false;
+        QTest::newRow("comma before a nested end")
+            << QStringLiteral(R"({"success":true,"m":[{"a":[1,]}]})") << false;
+        QTest::newRow("comma before the end") << QStringLiteral(R"({"success":true,})") << false;
     }
 
     void successReply() {
@@ -148,6 +162,10 @@ private Q_SLOTS:
                               "\"guige\":\"a\\u0000b\",\"price\":\"\\ufeff1\"}")
             << true << QStringLiteral("可\"\\/\n") << QStringLiteral("a\0b")
             << QStringLiteral("\uFEFF1");
+        QTest::newRow("lone surrogates kept as they are")
+            << QStringLiteral(R"({"success":true,"name":"a\ud83d","guige":"\ude00b","price":1})")
+            << true << (u'a' + QString(QChar(0xD83D))) << (QChar(0xDE00) + QStringLiteral("b"))
+            << QStringLiteral("1");
     }
 
     void barcodeSearch() {
@@ -187,6 +205,17 @@ private Q_SLOTS:
             << zh << QStringLiteral("9223372036854775808") << QStringLiteral("9223372036854780000");
         QTest::newRow("12 characters with exponent")
             << zh << QStringLiteral("1234567890e1") << QStringLiteral("12345678900");
+        QTest::newRow("exponent, whole, 19 digits") << zh << QStringLiteral("123456789012345678e1")
+                                                    << QStringLiteral("1234567890123456780");
+        QTest::newRow("negative exponent, whole")
+            << zh << QStringLiteral("-12345678901234500E-2") << QStringLiteral("-123456789012345");
+        QTest::newRow("smallest 64-bit") << zh << QStringLiteral("-9223372036854775808")
+                                         << QStringLiteral("-9223372036854775808");
+        QTest::newRow("exponent, whole, beyond 64 bits")
+            << zh << QStringLiteral("922337203685477581e1")
+            << QStringLiteral("9223372036854780000");
+        QTest::newRow("zero, long exponent")
+            << zh << QStringLiteral("-0e+999999999999") << QStringLiteral("0");
         QTest::newRow("long fraction")
             << zh << QStringLiteral("1234567.89012") << QStringLiteral("1234567.89012");
         QTest::newRow("largest plain")
@@ -197,8 +226,15 @@ private Q_SLOTS:
             << zh << QStringLiteral("1e-6") << QStringLiteral("0.000001");
         QTest::newRow("too small for plain")
             << zh << QStringLiteral("-2.5e-7") << QStringLiteral("-2.5e-7");
+        // Beyond the range of a double: the literal, whatever the sign and the locale.
         QTest::newRow("rounds beyond the largest double")
-            << zh << QStringLiteral("-1.8e308") << QStringLiteral("-inf");
+            << zh << QStringLiteral("-1.8e308") << QStringLiteral("-1.8e308");
+        QTest::newRow("beyond the double range")
+            << zh << QStringLiteral("1e309") << QStringLiteral("1e309");
+        QTest::newRow("310 digits")
+            << zh << (u'-' + QString(310, u'9')) << (u'-' + QString(310, u'9'));
+        QTest::newRow("German beyond the double range")
+            << de << QStringLiteral("1.8e308") << QStringLiteral("1.8e308");
         QTest::newRow("underflow") << zh << QStringLiteral("1e-400") << QStringLiteral("0");
         QTest::newRow("German 12.50") << de << QStringLiteral("12.50") << QStringLiteral("12,5");
         QTest::newRow("German exponent form")

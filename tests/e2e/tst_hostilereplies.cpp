@@ -1,5 +1,6 @@
 // Every workflow of the window against replies that no sound service sends: each gets its defined
 // outcome (success, or the failure text with the fields kept), and none crashes or hangs.
+#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "testing/scriptedserver.h"
 
@@ -38,43 +39,48 @@ void TestHostileReplies::everyWorkflow_data() {
     QTest::addColumn<bool>("success"); // as login, stock-in and stock-take judge it
     QTest::addColumn<bool>("found");   // as the barcode lookup reads it
     QTest::addColumn<QString>("name"); // what a found reply puts into nameEdit
+    // The retail price after the lookup: the typed 5 unless the reply's price was taken, and then
+    // the focus has moved to nameEdit.
+    QTest::addColumn<double>("price");
 
     const QByteArray goods = R"("name":"大","guige":"g","price":"1")";
-    QTest::newRow("empty") << QByteArray() << false << false << QString();
+    QTest::newRow("empty") << QByteArray() << false << false << QString() << 5.0;
     QTest::newRow("cut before true")
-        << QByteArray(R"({"success":tr)") << false << false << QString();
+        << QByteArray(R"({"success":tr)") << false << false << QString() << 5.0;
     QTest::newRow("cut after true")
-        << QByteArray(R"({"success":true,"name":"A")") << false << false << QString();
-    QTest::newRow("huge refusal") << padded(R"("success":false)") << false << false << QString();
+        << QByteArray(R"({"success":true,"name":"A")") << false << false << QString() << 5.0;
+    QTest::newRow("huge refusal") << padded(R"("success":false)") << false << false << QString()
+                                  << 5.0;
     QTest::newRow("huge success") << padded(R"("success":true,)" + goods) << true << true
-                                  << QStringLiteral("大");
-    QTest::newRow("deep array") << nested(200000) << false << false << QString();
+                                  << QStringLiteral("大") << 1.0;
+    QTest::newRow("deep array") << nested(200000) << false << false << QString() << 5.0;
     QTest::newRow("deep member") << "{\"deep\":" + nested(100000, "true") + ",\"success\":true," +
                                         goods + '}'
-                                 << true << true << QStringLiteral("大");
+                                 << true << true << QStringLiteral("大") << 1.0;
     QTest::newRow("invalid UTF-8") << QByteArray("{\"success\":true,\"name\":\"\xff\xfe\","
                                                  "\"guige\":\"g\",\"price\":\"1\"}")
-                                   << false << false << QString();
+                                   << false << false << QString() << 5.0;
     QTest::newRow("NUL inside") << QByteArray("{\"success\":true}\0x", 18) << false << false
-                                << QString();
-    QTest::newRow("array") << "[{\"success\":true," + goods + "}]" << false << false << QString();
-    QTest::newRow("bare true") << QByteArray("true") << false << false << QString();
-    QTest::newRow("string true") << QByteArray(R"("true")") << false << false << QString();
+                                << QString() << 5.0;
+    QTest::newRow("array") << "[{\"success\":true," + goods + "}]" << false << false << QString()
+                           << 5.0;
+    QTest::newRow("bare true") << QByteArray("true") << false << false << QString() << 5.0;
+    QTest::newRow("string true") << QByteArray(R"("true")") << false << false << QString() << 5.0;
     QTest::newRow("true elsewhere")
-        << QByteArray(R"({"note":"true","success":false})") << false << false << QString();
+        << QByteArray(R"({"note":"true","success":false})") << false << false << QString() << 5.0;
     QTest::newRow("true as a name")
-        << QByteArray(R"({"true":1,"success":"True"})") << false << false << QString();
+        << QByteArray(R"({"true":1,"success":"True"})") << false << false << QString() << 5.0;
     QTest::newRow("first success false")
-        << QByteArray(R"({"success":false,"success":true})") << false << false << QString();
+        << QByteArray(R"({"success":false,"success":true})") << false << false << QString() << 5.0;
     QTest::newRow("success as string")
-        << "{\"success\":\"true\"," + goods + '}' << true << true << QStringLiteral("大");
-    QTest::newRow("byte-order mark")
-        << "\xef\xbb\xbf{\"success\":true," + goods + '}' << true << true << QStringLiteral("大");
+        << "{\"success\":\"true\"," + goods + '}' << true << true << QStringLiteral("大") << 1.0;
+    QTest::newRow("byte-order mark") << "\xef\xbb\xbf{\"success\":true," + goods + '}' << true
+                                     << true << QStringLiteral("大") << 1.0;
     // Members of other types read as texts: objects and arrays as empty, null as "null", which
     // the price field cannot read, so the price and the focus stay.
     QTest::newRow("wrong types")
         << QByteArray(R"({"success":1,"name":{"a":true},"guige":[true],"price":null})") << false
-        << true << QString();
+        << true << QString() << 5.0;
 }
 
 void TestHostileReplies::everyWorkflow() {
@@ -82,6 +88,7 @@ void TestHostileReplies::everyWorkflow() {
     QFETCH(bool, success);
     QFETCH(bool, found);
     QFETCH(QString, name);
+    QFETCH(double, price);
 
     // The replies in the order the window asks: lookup, login (then a sound login where the
     // hostile one fails), stock-in, stock-take.
@@ -104,22 +111,21 @@ void TestHostileReplies::everyWorkflow() {
     driver.type(form.barcodeinputEdit, kBarcode);
     driver.type(form.goodsNoEdit, QString()); // leaving the barcode field looks it up
     QCOMPARE(form.nameEdit->text(), found ? name : kTypedName);
-    const bool priceTaken = found && form.priceEdit->value() == 1.0;
+    QCOMPARE(form.priceEdit->settleValue(), price);
     QCOMPARE(driver.focusedName(),
-             priceTaken ? QStringLiteral("nameEdit") : QStringLiteral("goodsNoEdit"));
+             price == 5.0 ? QStringLiteral("goodsNoEdit") : QStringLiteral("nameEdit"));
     driver.type(form.amountEdit, QStringLiteral("2"));
 
     driver.login(QStringLiteral("7"), QStringLiteral("pw"));
     if (success) {
-        QCOMPARE(form.statusText(),
-                 QStringLiteral("已提交入库数据到服务器端。收银电脑需保持打开状态"));
+        QCOMPARE(form.statusText(), veltaro::test::kStockInDone);
         QVERIFY(form.barcodeinputEdit->text().isEmpty());
     } else {
-        QCOMPARE(form.statusText(), QStringLiteral("登录失败!"));
+        QCOMPARE(form.statusText(), veltaro::test::kLoginFailed);
         QCOMPARE(form.CurrentShopId(), QString());
         driver.login(QStringLiteral("7"), QStringLiteral("pw"));
         QCOMPARE(form.CurrentShopId(), QStringLiteral("7"));
-        QCOMPARE(form.statusText(), QStringLiteral("提交入库数据错误，请联系客服"));
+        QCOMPARE(form.statusText(), veltaro::test::kStockInFailed);
         QCOMPARE(form.barcodeinputEdit->text(), kBarcode);
         QCOMPARE(form.amountEdit->text(), QStringLiteral("2"));
     }
@@ -128,8 +134,8 @@ void TestHostileReplies::everyWorkflow() {
     driver.type(form.barcodeEdit2, kBarcode);
     driver.type(form.amountEdit2, QStringLiteral("3"));
     QTest::mouseClick(form.pandianBtn, Qt::LeftButton);
-    QCOMPARE(form.statusText(), success ? QStringLiteral("已提交盘点数据到服务器端")
-                                        : QStringLiteral("提交盘点数据错误，请联系客服"));
+    QCOMPARE(form.statusText(),
+             success ? veltaro::test::kStockTakeDone : veltaro::test::kStockTakeFailed);
     QCOMPARE(form.barcodeEdit2->text(), success ? QString() : kBarcode);
     QCOMPARE(server.requests().size(), success ? 4 : 5);
 }

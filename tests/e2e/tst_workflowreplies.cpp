@@ -1,5 +1,6 @@
 // The window's workflows against scripted replies: what goes on the wire, and what the window does
 // with replies that the stand-in never sends.
+#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "testing/scriptedserver.h"
 
@@ -107,7 +108,7 @@ void TestWorkflowReplies::successForEmptyShopIdLogsNoShopIn() {
     // The resubmission finds no shop and brings the panel straight back.
     QVERIFY(form.loginpanel->isVisible());
     QCOMPARE(m_driver->focusedName(), QStringLiteral("shopidEdit"));
-    QCOMPARE(form.statusText(), QStringLiteral("登录成功!"));
+    QCOMPARE(form.statusText(), veltaro::test::kLoginDone);
     QCOMPARE(m_server->requests().size(), 1);
 }
 
@@ -121,7 +122,7 @@ void TestWorkflowReplies::unreadableLookupPriceKeepsPriceAndFocus() {
     QCOMPARE(sentBody(0), QByteArrayLiteral(R"({"barcode":"6901234567892"})"));
     QCOMPARE(form.nameEdit->text(), QStringLiteral("奶茶"));
     QCOMPARE(form.sizeEdit->text(), QStringLiteral("500ml"));
-    QCOMPARE(form.priceEdit->value(), 5.0);
+    QCOMPARE(form.priceEdit->settleValue(), 5.0);
     QCOMPARE(m_driver->focusedName(), QStringLiteral("goodsNoEdit"));
     QCOMPARE(form.statusText(), QString());
 }

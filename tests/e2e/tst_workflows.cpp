@@ -1,5 +1,6 @@
 // The window's workflows against the stand-in service over real TLS, checked in the window and in
 // the stand-in's database.
+#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "standin/standinserver.h"
 #include "standin/store.h"
@@ -19,19 +20,14 @@ const QString kShop = QStringLiteral("1001");
 const QString kPassword = QStringLiteral("pw-1001");
 const QString kWater = QStringLiteral("6901234567892");
 
-const QString kLoginDone = QStringLiteral("登录成功!");
-const QString kLoginFailed = QStringLiteral("登录失败!");
-const QString kStockInDone = QStringLiteral("已提交入库数据到服务器端。收银电脑需保持打开状态");
-const QString kStockInFailed = QStringLiteral("提交入库数据错误，请联系客服");
-const QString kStockTakeDone = QStringLiteral("已提交盘点数据到服务器端");
-const QString kStockTakeFailed = QStringLiteral("提交盘点数据错误，请联系客服");
-
 } // namespace
 
 class TestWorkflows : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -49,8 +45,12 @@ private Q_SLOTS:
     void lookupOfUnknownBarcodeIsSilent();
     void refusedSubmissionKeepsFields_data();
     void refusedSubmissionKeepsFields();
+    void secondPressWhileWaitingBooksOnce_data();
     void secondPressWhileWaitingBooksOnce();
     void shopIdEditedDuringLoginIsNotStored();
+    void unreadablePriceNeverSent_data();
+    void unreadablePriceNeverSent();
+    void unreadablePriceLeavesStockTakeLogin();
 
 private:
     QPushButton *submitButton(int page) const {
@@ -69,7 +69,17 @@ private:
     std::unique_ptr<StandinServer> m_server;
     std::unique_ptr<QSignalSpy> m_requests;
     std::unique_ptr<FormDriver> m_driver;
+    QStringList m_priceNotices;
 };
+
+void TestWorkflows::initTestCase() {
+    veltaro::PriceEdit::setInvalidNumberNotice(
+        [this](veltaro::PriceEdit *, const QString &message) { m_priceNotices << message; });
+}
+
+void TestWorkflows::cleanupTestCase() {
+    veltaro::PriceEdit::setInvalidNumberNotice({});
+}
 
 void TestWorkflows::init() {
     // Few iterations: these tests check what is stored, not how slow guessing is.
@@ -91,6 +101,7 @@ void TestWorkflows::init() {
     options.tls = *tls;
     QVERIFY2(m_server->listen(options), qPrintable(m_server->errorString()));
     m_requests = std::make_unique<QSignalSpy>(m_server.get(), &StandinServer::requestHandled);
+    m_priceNotices.clear();
 
     m_driver = std::make_unique<FormDriver>(
         QStringLiteral("https://localhost:%1").arg(m_server->serverPort()));
@@ -171,7 +182,7 @@ void TestWorkflows::loginResubmitsPageInFront() {
     QCOMPARE(m_requests->count(), 2);
     QCOMPARE(m_driver->focusedName(), barcodeField(page)->objectName());
     if (page == 0) {
-        QCOMPARE(form.statusText(), kStockInDone);
+        QCOMPARE(form.statusText(), veltaro::test::kStockInDone);
         const QList<StockInRecord> records = m_store->latestStockIns(10);
         QCOMPARE(records.size(), 1);
         const StockIn &in = records.first().stockIn;
@@ -189,11 +200,11 @@ void TestWorkflows::loginResubmitsPageInFront() {
                                  form.sizeEdit, form.amountEdit})
             QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
         for (veltaro::PriceEdit *field : {form.costpriceEdit, form.priceEdit, form.price2Edit}) {
-            QCOMPARE(field->value(), 0.0);
+            QCOMPARE(field->settleValue(), 0.0);
             QCOMPARE(field->text(), QStringLiteral("0.00"));
         }
     } else {
-        QCOMPARE(form.statusText(), kStockTakeDone);
+        QCOMPARE(form.statusText(), veltaro::test::kStockTakeDone);
         const QList<StockTakeRecord> records = m_store->latestStockTakes(10);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first().shopId, kShop);
@@ -207,7 +218,7 @@ void TestWorkflows::loginResubmitsPageInFront() {
 void TestWorkflows::loginWithNothingWaitingOnlyLogsIn() {
     logIn();
     QVERIFY(m_driver->form.loginpanel->isHidden());
-    QCOMPARE(m_driver->form.statusText(), kLoginDone);
+    QCOMPARE(m_driver->form.statusText(), veltaro::test::kLoginDone);
     QCOMPARE(m_requests->count(), 1);
 }
 
@@ -216,7 +227,7 @@ void TestWorkflows::loginFailureKeepsEverything() {
     m_driver->type(form.barcodeinputEdit, QStringLiteral("12345678"));
     m_driver->login(kShop, QStringLiteral("wrong"));
 
-    QCOMPARE(form.statusText(), kLoginFailed);
+    QCOMPARE(form.statusText(), veltaro::test::kLoginFailed);
     QVERIFY(form.loginpanel->isVisible());
     QCOMPARE(form.shopidEdit->text(), kShop);
     QCOMPARE(form.passEdit->text(), QStringLiteral("wrong"));
@@ -236,18 +247,18 @@ void TestWorkflows::lookupReplacesNameSizeAndPrice() {
 
     QTRY_COMPARE(form.nameEdit->text(), QStringLiteral("矿泉水"));
     QCOMPARE(form.sizeEdit->text(), QStringLiteral("550ml"));
-    QCOMPARE(form.priceEdit->value(), 2.5);
+    QCOMPARE(form.priceEdit->settleValue(), 2.5);
     QCOMPARE(m_driver->focusedName(), QStringLiteral("nameEdit"));
     QCOMPARE(form.goodsNoEdit->text(), QStringLiteral("N-1"));
-    QCOMPARE(form.costpriceEdit->value(), 1.5);
-    QCOMPARE(form.price2Edit->value(), 2.0);
+    QCOMPARE(form.costpriceEdit->settleValue(), 1.5);
+    QCOMPARE(form.price2Edit->settleValue(), 2.0);
     QCOMPARE(form.amountEdit->text(), QStringLiteral("6"));
 
     // The record then goes in under the trimmed barcode.
     form.loginpanel->hide();
     QTest::mouseClick(form.saveBtn, Qt::LeftButton);
     logIn();
-    QCOMPARE(form.statusText(), kStockInDone);
+    QCOMPARE(form.statusText(), veltaro::test::kStockInDone);
     const QList<StockInRecord> records = m_store->latestStockIns(1);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().stockIn.barcode, kWater);
@@ -305,16 +316,17 @@ void TestWorkflows::refusedSubmissionKeepsFields() {
     }
     QTest::mouseClick(submitButton(page), Qt::LeftButton);
 
-    QCOMPARE(form.statusText(), page == 0 ? kStockInFailed : kStockTakeFailed);
+    QCOMPARE(form.statusText(),
+             page == 0 ? veltaro::test::kStockInFailed : veltaro::test::kStockTakeFailed);
     QCOMPARE(barcodeField(page)->text(), QStringLiteral("12345678"));
     QCOMPARE(m_driver->focusedName(), submitButton(page)->objectName());
     if (page == 0) {
         QCOMPARE(form.nameEdit->text(), QStringLiteral("可乐"));
         QCOMPARE(form.goodsNoEdit->text(), QStringLiteral("A-7"));
         QCOMPARE(form.sizeEdit->text(), QStringLiteral("330ml"));
-        QCOMPARE(form.costpriceEdit->value(), 1.2);
-        QCOMPARE(form.priceEdit->value(), 3.5);
-        QCOMPARE(form.price2Edit->value(), 3.0);
+        QCOMPARE(form.costpriceEdit->settleValue(), 1.2);
+        QCOMPARE(form.priceEdit->settleValue(), 3.5);
+        QCOMPARE(form.price2Edit->settleValue(), 3.0);
         QCOMPARE(form.amountEdit->text(), QStringLiteral("1.2.3"));
         QVERIFY(m_store->latestStockIns(10).isEmpty());
     } else {
@@ -323,24 +335,37 @@ void TestWorkflows::refusedSubmissionKeepsFields() {
     }
 }
 
+void TestWorkflows::secondPressWhileWaitingBooksOnce_data() {
+    submitWithEmptyBarcodeDoesNothing_data();
+}
+
 void TestWorkflows::secondPressWhileWaitingBooksOnce() {
+    QFETCH(int, page);
     TForm1 &form = m_driver->form;
     logIn();
-    m_driver->type(form.barcodeinputEdit, QStringLiteral("12345678"));
-    m_driver->type(form.amountEdit, QStringLiteral("2"));
+    form.PageControl1->setCurrentIndex(page);
+    QLineEdit *amount = page == 0 ? form.amountEdit : form.amountEdit2;
+    QPushButton *button = submitButton(page);
+    const auto booked = [this, page] {
+        return page == 0 ? m_store->latestStockIns(10).size()
+                         : m_store->latestStockTakes(10).size();
+    };
+    m_driver->type(barcodeField(page), QStringLiteral("12345678"));
+    m_driver->type(amount, QStringLiteral("2"));
     // The second press arrives while the first one waits for its reply.
-    QTimer::singleShot(0, &form, [&form] { QTest::mouseClick(form.saveBtn, Qt::LeftButton); });
-    QTest::mouseClick(form.saveBtn, Qt::LeftButton);
+    QTimer::singleShot(0, &form, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    QTest::mouseClick(button, Qt::LeftButton);
 
-    QCOMPARE(form.statusText(), kStockInDone);
-    QCOMPARE(m_store->latestStockIns(10).size(), 1);
+    QCOMPARE(form.statusText(),
+             page == 0 ? veltaro::test::kStockInDone : veltaro::test::kStockTakeDone);
+    QCOMPARE(booked(), 1);
     QCOMPARE(m_requests->count(), 2);
 
     // Once the reply is in, the button books again.
-    m_driver->type(form.barcodeinputEdit, QStringLiteral("12345678"));
-    m_driver->type(form.amountEdit, QStringLiteral("3"));
-    QTest::mouseClick(form.saveBtn, Qt::LeftButton);
-    QCOMPARE(m_store->latestStockIns(10).size(), 2);
+    m_driver->type(barcodeField(page), QStringLiteral("12345678"));
+    m_driver->type(amount, QStringLiteral("3"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(booked(), 2);
 }
 
 void TestWorkflows::shopIdEditedDuringLoginIsNotStored() {
@@ -352,8 +377,76 @@ void TestWorkflows::shopIdEditedDuringLoginIsNotStored() {
     m_driver->login(kShop, kPassword);
 
     QCOMPARE(form.CurrentShopId(), kShop);
-    QCOMPARE(form.statusText(), kStockTakeDone);
+    QCOMPARE(form.statusText(), veltaro::test::kStockTakeDone);
     QCOMPARE(m_store->latestStockTakes(1).first().shopId, kShop);
+}
+
+void TestWorkflows::unreadablePriceNeverSent_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how");
+    for (const char *field : {"costpriceEdit", "priceEdit", "price2Edit"}) {
+        // Press and release on the button, or Tab to the quantity and Enter, handled before the
+        // field's own refusal on leaving would run.
+        for (const char *how : {"click save", "keys to save", "click login"})
+            QTest::addRow("%s, %s", field, how)
+                << QString::fromLatin1(field) << QString::fromLatin1(how);
+    }
+}
+
+void TestWorkflows::unreadablePriceNeverSent() {
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    TForm1 &form = m_driver->form;
+    const bool login = how == QLatin1String("click login");
+    if (!login)
+        logIn();
+    const int sent = int(m_requests->count());
+    m_driver->fillStockIn(QStringLiteral("12345678"), QStringLiteral("可乐"), QString(), QString(),
+                          QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                          QStringLiteral("4"));
+    // 15, an "e" between the digits, the 5 deleted: a text that cannot be read.
+    auto *price = form.findChild<veltaro::PriceEdit *>(field);
+    m_driver->type(price, QStringLiteral("15"));
+    price->setCursorPosition(1);
+    uitest::type(QStringLiteral("e"));
+    uitest::press(Qt::Key_End);
+    uitest::press(Qt::Key_Backspace);
+    QCOMPARE(price->text(), QStringLiteral("1e"));
+
+    if (how == QLatin1String("click save")) {
+        QTest::mouseClick(form.saveBtn, Qt::LeftButton);
+    } else if (how == QLatin1String("keys to save")) {
+        while (m_driver->focusedName() != QLatin1String("amountEdit"))
+            uitest::press(Qt::Key_Tab);
+        uitest::press(Qt::Key_Return);
+    } else {
+        m_driver->login(kShop, kPassword);
+    }
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_requests->count(), sent);
+    QCOMPARE(m_driver->focusedName(), field);
+    QCOMPARE(price->text(), QStringLiteral("1e"));
+    QCOMPARE(m_priceNotices.size(), 1);
+    QVERIFY(m_store->latestStockIns(10).isEmpty());
+    QCOMPARE(form.CurrentShopId(), login ? QString() : kShop);
+}
+
+// The login from the stock-take page submits no price, so a stock-in price it cannot read must
+// not stand in its way.
+void TestWorkflows::unreadablePriceLeavesStockTakeLogin() {
+    TForm1 &form = m_driver->form;
+    // As left behind when the operator switched pages from a field that could not be read.
+    form.costpriceEdit->setText(QStringLiteral("1e"));
+    form.PageControl1->setCurrentIndex(1);
+    m_driver->type(form.barcodeEdit2, QStringLiteral("12345678"));
+    m_driver->type(form.amountEdit2, QStringLiteral("4"));
+    m_driver->login(kShop, kPassword);
+
+    QCOMPARE(form.CurrentShopId(), kShop);
+    QCOMPARE(form.statusText(), veltaro::test::kStockTakeDone);
+    QCOMPARE(m_store->latestStockTakes(10).size(), 1);
+    QVERIFY(m_priceNotices.isEmpty());
 }
 
 QTEST_MAIN(TestWorkflows)

@@ -1,4 +1,4 @@
-#include "net/httpsclient.h"
+#include "net/builtinca.h"
 
 #include <QFile>
 #include <QTest>

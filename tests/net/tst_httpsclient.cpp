@@ -42,6 +42,7 @@ private Q_SLOTS:
     void idleTimeout();
     void connectionFailures_data();
     void connectionFailures();
+    void noIpv6();
     void certificates_data();
     void certificates();
     void redirectMethods_data();
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void httpsToHttpIsNotFollowed();
     void connections_data();
     void connections();
+    void keptConnectionClosedUnanswered_data();
+    void keptConnectionClosedUnanswered();
     void oneExchangeAtATime();
 };
 
@@ -200,8 +203,6 @@ void TestHttpsClient::connectionFailures_data() {
     closed.close();
     QTest::newRow("connection refused") << QStringLiteral("https://localhost:%1/").arg(freePort);
     QTest::newRow("host not found") << QStringLiteral("https://no-such-host.invalid/");
-    // Only IPv4 is used, so an IPv6 address cannot be reached.
-    QTest::newRow("IPv6 address") << QStringLiteral("https://[::1]:%1/").arg(freePort);
 }
 
 void TestHttpsClient::connectionFailures() {
@@ -217,33 +218,60 @@ void TestHttpsClient::connectionFailures() {
     QVERIFY(!m_client->isBusy());
 }
 
+// Only IPv4 is used: a server that listens on the IPv6 loopback alone is never reached.
+void TestHttpsClient::noIpv6() {
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHostIPv6))
+        QSKIP(qPrintable(u"This machine has no IPv6 loopback: " + listener.errorString()));
+
+    const std::optional<ExchangeResult> result =
+        run(*m_client, QStringLiteral("https://[::1]:%1/").arg(listener.serverPort()));
+    QVERIFY(result);
+    QCOMPARE(result->outcome, ExchangeOutcome::ConnectFailed);
+    // Also a connection still waiting in the kernel's queue counts.
+    QVERIFY(!listener.hasPendingConnections());
+    QVERIFY(!listener.waitForNewConnection(0));
+}
+
 void TestHttpsClient::certificates_data() {
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<bool>("trustTestCa");
     QTest::addColumn<QString>("host");
+    // TLS set up before the test CA is added, as a window does once it is painted.
+    QTest::addColumn<bool>("preparedFirst");
     QTest::addColumn<ExchangeOutcome>("outcome");
 
-    QTest::newRow("trusted") << "server" << true << "localhost" << ExchangeOutcome::Complete;
+    QTest::newRow("trusted") << "server" << true << "localhost" << false
+                             << ExchangeOutcome::Complete;
     QTest::newRow("trusted, IP address")
-        << "server" << true << "127.0.0.1" << ExchangeOutcome::Complete;
-    QTest::newRow("self-signed") << "selfsigned" << true << "localhost"
+        << "server" << true << "127.0.0.1" << false << ExchangeOutcome::Complete;
+    QTest::newRow("trusted, prepared first")
+        << "server" << true << "localhost" << true << ExchangeOutcome::Complete;
+    QTest::newRow("self-signed") << "selfsigned" << true << "localhost" << false
                                  << ExchangeOutcome::TlsFailed;
-    QTest::newRow("expired") << "expired" << true << "localhost" << ExchangeOutcome::TlsFailed;
-    QTest::newRow("other host") << "otherhost" << true << "localhost" << ExchangeOutcome::TlsFailed;
+    QTest::newRow("expired") << "expired" << true << "localhost" << false
+                             << ExchangeOutcome::TlsFailed;
+    QTest::newRow("other host") << "otherhost" << true << "localhost" << false
+                                << ExchangeOutcome::TlsFailed;
+    QTest::newRow("other host, prepared first")
+        << "otherhost" << true << "localhost" << true << ExchangeOutcome::TlsFailed;
     QTest::newRow("unknown authority")
-        << "server" << false << "localhost" << ExchangeOutcome::TlsFailed;
+        << "server" << false << "localhost" << false << ExchangeOutcome::TlsFailed;
 }
 
 void TestHttpsClient::certificates() {
     QFETCH(QString, certificate);
     QFETCH(bool, trustTestCa);
     QFETCH(QString, host);
+    QFETCH(bool, preparedFirst);
     QFETCH(ExchangeOutcome, outcome);
 
     ScriptedServer server(ScriptedServer::Transport::Tls, certificate);
     QVERIFY(server.listen());
     server.addScript(answerOnce(httpReply(200, "secret")));
     HttpsClient client(kIdle);
+    if (preparedFirst)
+        client.prepareTls();
     if (trustTestCa)
         client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
 
@@ -407,6 +435,58 @@ void TestHttpsClient::connections() {
     QCOMPARE(server.connectionCount(), connections);
     QCOMPARE(server.requests().size(), 2);
     QCOMPARE(server.requests().at(1).connection, connections - 1);
+}
+
+void TestHttpsClient::keptConnectionClosedUnanswered_data() {
+    QTest::addColumn<QByteArray>("keptAnswer"); // what the kept connection sends before it closes
+    QTest::addColumn<ServerScript>("fresh");    // the script of a fresh connection
+    QTest::addColumn<ExchangeOutcome>("outcome");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("connections");
+
+    QTest::newRow("the resend is answered") << QByteArray() << answerOnce(httpReply(200, "two"))
+                                            << ExchangeOutcome::Complete << QByteArray("two") << 2;
+    QTest::newRow("the resend is closed unanswered too")
+        << QByteArray() << ServerScript().receiveRequest().close() << ExchangeOutcome::Cut
+        << QByteArray() << 2;
+    // A byte of the reply shows that the request was seen: it is never sent again.
+    QTest::newRow("closed after a byte of the reply")
+        << QByteArray("H") << answerOnce(httpReply(200, "two")) << ExchangeOutcome::Cut
+        << QByteArray() << 1;
+}
+
+// A server may close a kept connection just as the next request goes out. A request that got no
+// byte of an answer is sent once more on a fresh connection, and only once.
+void TestHttpsClient::keptConnectionClosedUnanswered() {
+    QFETCH(QByteArray, keptAnswer);
+    QFETCH(ServerScript, fresh);
+    QFETCH(int, connections);
+
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(ServerScript()
+                         .receiveRequest()
+                         .send(httpReply(200, "one", {"Connection: keep-alive"}))
+                         .receiveRequest()
+                         .send(keptAnswer)
+                         .close());
+    server.addScript(fresh);
+    // A third connection hears nothing, so a third try would end as a time-out.
+
+    QVERIFY(run(*m_client, server.url()));
+    const QByteArray body2 = QByteArrayLiteral("{\"shopid\":\"10002\"}");
+    const std::optional<ExchangeResult> result = run(*m_client, server.url(), body2);
+    QVERIFY(result);
+    QTEST(result->outcome, "outcome");
+    QTEST(result->body, "body");
+    QCOMPARE(server.connectionCount(), connections);
+    QCOMPARE(server.requests().size(), connections + 1);
+    QCOMPARE(server.requests().at(1).connection, 0);
+    QVERIFY(server.requests().at(1).bytes.endsWith(body2));
+    if (connections == 2) {
+        QCOMPARE(server.requests().at(2).connection, 1);
+        QCOMPARE(server.requests().at(2).bytes, server.requests().at(1).bytes);
+    }
 }
 
 void TestHttpsClient::oneExchangeAtATime() {

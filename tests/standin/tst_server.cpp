@@ -1,3 +1,4 @@
+#include "../support/requiredenvironment.h"
 #include "testsupport.h"
 #include "tlsclient.h"
 
@@ -118,7 +119,7 @@ void TestServer::clientBytesGetReplyAndClose() {
 void TestServer::curlOverHttp10() {
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty())
-        QSKIP("curl is not installed");
+        VELTARO_ENVIRONMENT_MISSING("curl", "curl is not installed (package curl)");
     QProcess process;
     process.start(
         curl,

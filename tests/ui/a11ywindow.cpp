@@ -1,3 +1,4 @@
+#include "../support/statustexts.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 
@@ -7,7 +8,7 @@
 // line without a service to ask.
 class OfflineForm : public TForm1 {
 public:
-    void loginbtnClick() override { setStatusText(QStringLiteral("登录失败!")); }
+    void loginbtnClick() override { setStatusText(veltaro::test::kLoginFailed); }
 };
 
 int main(int argc, char *argv[]) {

@@ -1,5 +1,6 @@
-#include "core/endpoints.h"
+#include "../support/statustexts.h"
 #include "recordingform.h"
+#include "ui/form1.h"
 #include "uitest.h"
 
 #include <QAbstractButton>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void statusLinePanels();
     void priceFieldExposesWhatItShows();
     void passwordFieldExposesNoCharacters();
+    void editingKeepsFieldRules_data();
+    void editingKeepsFieldRules();
 
 private:
     std::unique_ptr<RecordingForm> m_form;
@@ -170,8 +173,8 @@ void TestAccessibility::statusLinePanels() {
     QCOMPARE(statusLine->text(QAccessible::Name), QString());
     QCOMPARE(notice->text(QAccessible::Name), bar->noticeText());
 
-    m_form->setStatusText(QStringLiteral("已提交盘点数据到服务器端"));
-    QCOMPARE(statusLine->text(QAccessible::Name), QStringLiteral("已提交盘点数据到服务器端"));
+    m_form->setStatusText(veltaro::test::kStockTakeDone);
+    QCOMPARE(statusLine->text(QAccessible::Name), veltaro::test::kStockTakeDone);
 
     // The panels stand where they are drawn and lead back to the bar.
     QCOMPARE(statusLine->parent(), iface);
@@ -185,7 +188,7 @@ void TestAccessibility::statusLinePanels() {
 }
 
 void TestAccessibility::priceFieldExposesWhatItShows() {
-    QVERIFY(m_form->priceEdit->setText(QStringLiteral("1234.5")));
+    QVERIFY(m_form->priceEdit->setPriceText(QStringLiteral("1234.5")));
     QAccessibleInterface *iface = inTree(m_form.get(), m_form->priceEdit);
     // As its value and as its text.
     const auto exposed = [iface] {
@@ -223,6 +226,85 @@ void TestAccessibility::passwordFieldExposesNoCharacters() {
         for (const QChar c : typed)
             QVERIFY2(!seen.contains(c), qPrintable(seen));
     }
+}
+
+void TestAccessibility::editingKeepsFieldRules_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("how"); // insert, replace, delete or value
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");
+
+    const QString letters(16, QChar(u'x'));
+    const auto row = [](const char *tag, const char *field, bool focused, const QString &before,
+                        const char *how, int start, int end, const QString &text,
+                        const QString &after) {
+        QTest::newRow(tag) << QString::fromLatin1(field) << focused << before
+                           << QString::fromLatin1(how) << start << end << text << after;
+    };
+    row("quantity, letters", "amountEdit", true, {}, "insert", 0, 0, letters, {});
+    row("quantity, filtered", "amountEdit", false, QStringLiteral("1"), "insert", 1, 1,
+        QStringLiteral("2a.5-"), QStringLiteral("12.5"));
+    row("quantity, limit", "amountEdit", true, QStringLiteral("12"), "value", 0, 0,
+        QStringLiteral("1234567890"), QStringLiteral("12345678"));
+    row("text, limit", "sizeEdit", false, QStringLiteral("abc"), "replace", 1, 2,
+        QString(20, QChar(u'y')), QStringLiteral("a") + QString(13, QChar(u'y')) + u'c');
+    row("text, line break", "shopidEdit", true, {}, "insert", 0, 0, QStringLiteral("1\r2\n3"),
+        QStringLiteral("1"));
+    row("text, tab", "nameEdit", false, QStringLiteral("ab"), "insert", 1, 1, QStringLiteral("\t-"),
+        QStringLiteral("a-b"));
+    row("text, delete", "goodsNoEdit", false, QStringLiteral("abcdef"), "delete", 2, 4, {},
+        QStringLiteral("abef"));
+    row("password, limit", "passEdit", true, QString(18, QChar(u'p')), "insert", 0, 0,
+        QStringLiteral("abc"), QStringLiteral("ab") + QString(18, QChar(u'p')));
+    // Without the focus, a price field takes up what was entered at once and shows it grouped.
+    row("price, letters", "priceEdit", false, {}, "value", 0, 0, QStringLiteral("zzz"),
+        QStringLiteral("0.00"));
+    row("price, number", "priceEdit", false, {}, "value", 0, 0, QStringLiteral("1234.5"),
+        QStringLiteral("1,234.50"));
+    row("price, third decimal", "costpriceEdit", true, {}, "insert", 0, 0, QStringLiteral("1.234"),
+        QStringLiteral("1.23"));
+    row("price, minus", "price2Edit", true, {}, "replace", 0, 0, QStringLiteral("-5"),
+        QStringLiteral("-"));
+}
+
+void TestAccessibility::editingKeepsFieldRules() {
+    QFETCH(QString, field);
+    QFETCH(bool, focused);
+    QFETCH(QString, before);
+    QFETCH(QString, how);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+
+    auto *control = m_form->findChild<QLineEdit *>(field);
+    QVERIFY(control);
+    m_form->PageControl1->setCurrentWidget(m_form->TabSheet1);
+    if (!before.isEmpty())
+        control->setText(before);
+    if (focused)
+        m_form->focusControl(control);
+    QWidget *focusBefore = focused ? control : uitest::focused();
+
+    QAccessibleInterface *iface = inTree(m_form.get(), control);
+    QAccessibleEditableTextInterface *editable = iface->editableTextInterface();
+    QVERIFY(editable);
+    if (how == QLatin1String("insert"))
+        editable->insertText(start, text);
+    else if (how == QLatin1String("replace"))
+        editable->replaceText(start, end, text);
+    else if (how == QLatin1String("delete"))
+        editable->deleteText(start, end);
+    else
+        iface->setText(QAccessible::Value, text);
+
+    QCOMPARE(control->text(), after);
+    QCOMPARE(uitest::focused(), focusBefore);
+    QVERIFY(m_form->calls.isEmpty());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,5 +1,7 @@
-#include "core/endpoints.h"
+#include "../support/requiredenvironment.h"
+#include "../support/statustexts.h"
 #include "ui/application.h"
+#include "ui/form1.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -151,7 +153,9 @@ bool TestAtSpi::findWindow() {
 void TestAtSpi::initTestCase() {
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
-        QSKIP("No D-Bus session bus: run this test through tests/ui/with-accessibility-bus.");
+        VELTARO_ENVIRONMENT_MISSING(
+            "atspi",
+            "No D-Bus session bus: run this test through tests/ui/with-accessibility-bus.");
     const QDBusMessage address =
         session.call(QDBusMessage::createMethodCall(
                          QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -161,16 +165,17 @@ void TestAtSpi::initTestCase() {
         const QString reason = QStringLiteral("The accessibility bus did not start (package "
                                               "at-spi2-core): ") +
                                address.errorMessage();
-        QSKIP(qPrintable(reason));
+        VELTARO_ENVIRONMENT_MISSING("atspi", reason);
     }
     m_bus = QDBusConnection::connectToBus(address.arguments().value(0).toString(),
                                           QStringLiteral("a11y"));
     if (!m_bus.isConnected())
-        QSKIP(qPrintable(QStringLiteral("The accessibility bus cannot be reached: ") +
-                         m_bus.lastError().message()));
+        VELTARO_ENVIRONMENT_MISSING("atspi",
+                                    QStringLiteral("The accessibility bus cannot be reached: ") +
+                                        m_bus.lastError().message());
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("No X display for the window: run this test through "
-              "tests/ui/with-accessibility-bus.");
+        VELTARO_ENVIRONMENT_MISSING("atspi", "No X display for the window: run this test through "
+                                             "tests/ui/with-accessibility-bus.");
 
     // Listening before the window starts, so that it sends these events from the beginning.
     QDBusMessage listen =
@@ -283,7 +288,7 @@ void TestAtSpi::outcomeAnnounced() {
     QCOMPARE(call(login->ref, action, QStringLiteral("DoAction"), {press}).type(),
              QDBusMessage::ReplyMessage);
     QTRY_VERIFY_WITH_TIMEOUT(m_events.nameChanges.contains(statusLine), kCallTimeoutMs);
-    QCOMPARE(text(statusLine, QStringLiteral("Name")), QStringLiteral("登录失败!"));
+    QCOMPARE(text(statusLine, QStringLiteral("Name")), veltaro::test::kLoginFailed);
 }
 
 QTEST_GUILESS_MAIN(TestAtSpi)

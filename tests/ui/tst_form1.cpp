@@ -1,6 +1,7 @@
-#include "core/endpoints.h"
+#include "../support/statustexts.h"
 #include "recordingform.h"
 #include "ui/application.h"
+#include "ui/form1.h"
 #include "uitest.h"
 
 #include <QDesktopServices>
@@ -166,7 +167,7 @@ void TestForm1::captionAndApplicationTitle() {
 void TestForm1::bannerOpensVendorPage() {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QUrl(veltaro::VendorHomeUrl()).scheme(), &recorder, "open");
-    m_form->setStatusText(QStringLiteral("登录成功!"));
+    m_form->setStatusText(veltaro::test::kLoginDone);
     QCOMPARE(m_form->Image1->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(m_form->Image1->pixmap().size(), QSize(600, 130));
     QVERIFY(m_form->Image1->hasScaledContents());
@@ -174,12 +175,12 @@ void TestForm1::bannerOpensVendorPage() {
     QTest::mouseClick(m_form->Image1, Qt::LeftButton, {}, QPoint(300, 60));
     QDesktopServices::unsetUrlHandler(QUrl(veltaro::VendorHomeUrl()).scheme());
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(veltaro::VendorHomeUrl())});
-    QCOMPARE(m_form->statusText(), QStringLiteral("登录成功!"));
+    QCOMPARE(m_form->statusText(), veltaro::test::kLoginDone);
 }
 
 void TestForm1::statusBarPanels() {
     veltaro::StatusBar *bar = m_form->StatusBar1;
-    const QString longest = QStringLiteral("已提交入库数据到服务器端。收银电脑需保持打开状态");
+    const QString longest = veltaro::test::kStockInDone;
     m_form->setStatusText(longest);
     QCOMPARE(m_form->statusText(), longest);
     const QFontMetrics metrics = bar->fontMetrics();
@@ -194,7 +195,7 @@ void TestForm1::statusBarPanels() {
     QVERIFY(bar->width() - bar->noticeTextRect().right() <= 4);
     QVERIFY(bar->noticeTextRect().left() > status.right());
     // Beside a short status text, it is shown whole even where it is wider than its panel.
-    m_form->setStatusText(QStringLiteral("登录成功!"));
+    m_form->setStatusText(veltaro::test::kLoginDone);
     QVERIFY(bar->noticeTextRect().width() >= metrics.horizontalAdvance(bar->noticeText()));
 
     // A status text beyond its panel keeps the first 400 pixels; the notice stays in its own.

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void quantityFilter();
     void quantityInputMethodFiltered();
     void contextMenuPasteNotFiltered();
+    void pasteKeepsFirstLine_data();
+    void pasteKeepsFirstLine();
     void textLimits();
     void focusCycle_data();
     void focusCycle();
@@ -194,6 +196,37 @@ void TestKeyRules::contextMenuPasteNotFiltered() {
     QCOMPARE(m_form->amountEdit->text(), QStringLiteral("12abcdef"));
 }
 
+void TestKeyRules::pasteKeepsFirstLine_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char *tag, const char *field, const QString &clipboard,
+                        const QString &expected) {
+        QTest::newRow(tag) << QString::fromLatin1(field) << clipboard << expected;
+    };
+    row("text, line break", "sizeEdit", QStringLiteral("ab\ncd"), QStringLiteral("ab"));
+    row("text, CR LF", "shopidEdit", QStringLiteral("12\r\n34"), QStringLiteral("12"));
+    row("text, tab", "barcodeinputEdit", QStringLiteral("69\t01\x01"), QStringLiteral("6901"));
+    row("text, line break first", "nameEdit", QStringLiteral("\nabc"), QString());
+    // Pasted, not typed: letters pass the quantity filter, control characters do not.
+    row("quantity", "amountEdit", QStringLiteral("1\tb\n3"), QStringLiteral("1b"));
+    row("price", "priceEdit", QStringLiteral("1\t2\r"), QStringLiteral("12"));
+    row("password", "passEdit", QStringLiteral("p\tw\n"), QStringLiteral("pw"));
+}
+
+void TestKeyRules::pasteKeepsFirstLine() {
+    QFETCH(QString, field);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, expected);
+    auto *control = m_form->findChild<QLineEdit *>(field);
+    focus(control);
+    QApplication::clipboard()->setText(clipboard);
+    press(Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(control->text(), expected);
+    QCOMPARE(focused(), static_cast<QWidget *>(control));
+    QVERIFY(m_form->calls.isEmpty());
+}
+
 void TestKeyRules::textLimits() {
     const QString sixty(60, QChar(u'名'));
     m_form->nameEdit->setText(sixty);
@@ -276,7 +309,7 @@ void TestKeyRules::ctrlTabSwitchesPagesKeepingFields() {
     press(Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(m_form->activePageIndex(), 1);
     QCOMPARE(m_form->nameEdit->text(), QStringLiteral("goods"));
-    QCOMPARE(m_form->costpriceEdit->value(), 3.5);
+    QCOMPARE(m_form->costpriceEdit->settleValue(), 3.5);
 
     focus(m_form->amountEdit2);
     type(QStringLiteral("7"));
@@ -334,8 +367,12 @@ void TestKeyRules::barcodeExit() {
         QTest::mouseClick(m_form->loginbtn, Qt::LeftButton);
     else if (how == QLatin1String("ctrl tab"))
         press(Qt::Key_Tab, Qt::ControlModifier);
-    else if (QMenu *menu = openContextMenu(m_form->barcodeinputEdit))
+    else {
+        // Only a menu that did open shows that opening it is not leaving the field.
+        QMenu *menu = openContextMenu(m_form->barcodeinputEdit);
+        QVERIFY(menu);
         menu->close();
+    }
     QTRY_COMPARE(m_form->calls, calls);
     QCoreApplication::processEvents();
     QCOMPARE(m_form->calls, calls);

@@ -1,3 +1,4 @@
+#include "../support/statustexts.h"
 #include "recordingform.h"
 #include "uitest.h"
 
@@ -35,7 +36,7 @@ void TestLoginPanel::cleanup() {
 
 void TestLoginPanel::closeButtonOnlyHides() {
     m_form->shopidEdit->setText(QStringLiteral("123"));
-    m_form->setStatusText(QStringLiteral("登录失败!"));
+    m_form->setStatusText(veltaro::test::kLoginFailed);
     const QPoint place = m_form->loginpanel->pos();
     QToolButton *close = m_form->loginpanel->closeButton();
     QCOMPARE(close->focusPolicy(), Qt::NoFocus);
@@ -44,7 +45,7 @@ void TestLoginPanel::closeButtonOnlyHides() {
     QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!m_form->loginpanel->isVisible());
     QCOMPARE(m_form->loginpanel->pos(), place);
-    QCOMPARE(m_form->statusText(), QStringLiteral("登录失败!"));
+    QCOMPARE(m_form->statusText(), veltaro::test::kLoginFailed);
     QCOMPARE(m_form->shopidEdit->text(), QStringLiteral("123"));
     QVERIFY(m_form->calls.isEmpty());
     // The focus rests on the window; Tab goes on from the start of the cycle.
@@ -72,6 +73,12 @@ void TestLoginPanel::dragStaysInsideWindow() {
     QTest::mouseMove(panel, QPoint(2000, 2000));
     QCOMPARE(panel->pos(), QPoint(area.width() - 297, area.height() - 179));
     QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(50, 10));
+    // Its lower edge, over the status bar, is the panel's and shows its login button whole.
+    const QPoint overStatusBar = panel->geometry().bottomLeft() + QPoint(5, -2);
+    QVERIFY(m_form->StatusBar1->geometry().contains(overStatusBar));
+    QCOMPARE(m_form->childAt(overStatusBar), panel);
+    const QRect button = m_form->loginbtn->geometry().translated(panel->pos());
+    QCOMPARE(m_form->childAt(button.bottomRight()), m_form->loginbtn);
 }
 
 void TestLoginPanel::dragOutsideCaptionDoesNothing() {

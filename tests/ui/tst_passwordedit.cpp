@@ -2,7 +2,9 @@
 #include "uitest.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QTest>
 #include <memory>
 
@@ -20,6 +22,9 @@ private Q_SLOTS:
     void paste();
     void noCopyNoCut();
     void focusSelectsFromStart();
+    void wordMovesAsInOtherFields_data();
+    void wordMovesAsInOtherFields();
+    void undoChangesNothing();
 
 private:
     std::unique_ptr<RecordingForm> m_form;
@@ -84,6 +89,13 @@ void TestPasswordEdit::noCopyNoCut() {
     press(Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     QCOMPARE(m_pass->text(), QStringLiteral("secret"));
+
+    // Nor a context menu that would offer them.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                m_pass->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(m_pass, &menuEvent);
+    for (const QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<const QMenu *>(top) || !top->isVisible());
 }
 
 void TestPasswordEdit::focusSelectsFromStart() {
@@ -98,6 +110,52 @@ void TestPasswordEdit::focusSelectsFromStart() {
     press(Qt::Key_Return);
     QCOMPARE(focusedName(), QStringLiteral("loginbtn"));
     QVERIFY(m_form->calls.isEmpty());
+}
+
+void TestPasswordEdit::wordMovesAsInOtherFields_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    const QKeyCombination next(Qt::ControlModifier, Qt::Key_Right);
+    const QKeyCombination previous(Qt::ControlModifier, Qt::Key_Left);
+    const QKeyCombination selectNext(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Right);
+    const QKeyCombination selectPrevious(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Left);
+    QTest::newRow("forward") << 0 << QList<QKeyCombination>{next, next, next};
+    QTest::newRow("backward") << 13 << QList<QKeyCombination>{previous, previous, previous};
+    QTest::newRow("select forward") << 1 << QList<QKeyCombination>{selectNext, selectNext};
+    QTest::newRow("select backward") << 13 << QList<QKeyCombination>{selectPrevious};
+}
+
+void TestPasswordEdit::wordMovesAsInOtherFields() {
+    QFETCH(int, start);
+    QFETCH(QList<QKeyCombination>, keys);
+    const QString text = QStringLiteral("ab cd-ef 密码 9");
+    // Where each key leaves the caret and the selection.
+    const auto walk = [&](QLineEdit *field) {
+        field->setFocus(Qt::TabFocusReason);
+        field->setText(text);
+        field->setCursorPosition(start);
+        QList<QPair<int, QString>> stops;
+        for (const QKeyCombination key : keys) {
+            press(key.key(), key.keyboardModifiers());
+            stops.append({field->cursorPosition(), field->selectedText()});
+        }
+        return stops;
+    };
+    const QList<QPair<int, QString>> stops = walk(m_pass);
+    QCOMPARE(stops, walk(m_form->nameEdit));
+    // By words, not to the ends.
+    QVERIFY(stops.first().first != 0 && stops.first().first != text.size());
+}
+
+void TestPasswordEdit::undoChangesNothing() {
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Backspace);
+    for (const QKeySequence::StandardKey key : {QKeySequence::Undo, QKeySequence::Redo}) {
+        for (const QKeySequence &shortcut : QKeySequence::keyBindings(key)) {
+            QTest::keySequence(m_pass, shortcut);
+            QCOMPARE(m_pass->text(), QStringLiteral("secre"));
+        }
+    }
 }
 
 QTEST_MAIN(TestPasswordEdit)

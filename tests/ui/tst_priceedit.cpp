@@ -23,8 +23,8 @@ private Q_SLOTS:
     void leaving_data();
     void leaving();
     void displayFollowsFocus();
-    void setText_data();
-    void setText();
+    void setPriceText_data();
+    void setPriceText();
     void clearGivesZero();
     void paste_data();
     void paste();
@@ -112,15 +112,15 @@ void TestPriceEdit::leaving() {
     QFETCH(double, value);
     focusPrice();
     type(typed);
-    QCOMPARE(m_price->value(), value);
+    QCOMPARE(m_price->settleValue(), value);
     press(Qt::Key_Tab);
     QCOMPARE(focusedName(), QStringLiteral("priceEdit"));
     QCOMPARE(m_price->text(), shown);
-    QCOMPARE(m_price->value(), value);
+    QCOMPARE(m_price->settleValue(), value);
 }
 
 void TestPriceEdit::displayFollowsFocus() {
-    QVERIFY(m_price->setText(QStringLiteral("1234.5")));
+    QVERIFY(m_price->setPriceText(QStringLiteral("1234.5")));
     QCOMPARE(m_price->text(), QStringLiteral("1,234.50"));
     QCOMPARE(m_price->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     focusPrice();
@@ -131,14 +131,14 @@ void TestPriceEdit::displayFollowsFocus() {
     type(QStringLiteral("8"));
     QCOMPARE(m_price->text(), QStringLiteral("8"));
 
-    m_price->clear();
+    m_price->clearPrice();
     QCOMPARE(m_price->text(), QString());
     press(Qt::Key_Tab);
     QCOMPARE(m_price->text(), QStringLiteral("0.00"));
     QCOMPARE(m_price->font().pixelSize(), 16);
 }
 
-void TestPriceEdit::setText_data() {
+void TestPriceEdit::setPriceText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("readable");
     QTest::addColumn<double>("value");
@@ -157,29 +157,29 @@ void TestPriceEdit::setText_data() {
                              << QStringLiteral("7");
 }
 
-void TestPriceEdit::setText() {
+void TestPriceEdit::setPriceText() {
     QFETCH(QString, text);
     QFETCH(bool, readable);
     QFETCH(double, value);
     QFETCH(QString, shown);
     QFETCH(QString, edited);
-    QVERIFY(m_price->setText(QStringLiteral("7")));
-    QCOMPARE(m_price->setText(text), readable);
+    QVERIFY(m_price->setPriceText(QStringLiteral("7")));
+    QCOMPARE(m_price->setPriceText(text), readable);
     QCOMPARE(m_price->text(), shown);
     focusPrice();
     QCOMPARE(m_price->text(), edited);
-    QCOMPARE(m_price->value(), value);
+    QCOMPARE(m_price->settleValue(), value);
 
     // Set while the field has the focus, the edit text is rewritten at once.
-    QVERIFY(m_price->setText(QStringLiteral("7")));
-    QCOMPARE(m_price->setText(text), readable);
+    QVERIFY(m_price->setPriceText(QStringLiteral("7")));
+    QCOMPARE(m_price->setPriceText(text), readable);
     QCOMPARE(m_price->text(), edited);
 }
 
 void TestPriceEdit::clearGivesZero() {
-    QVERIFY(m_price->setText(QStringLiteral("55.1")));
-    m_price->clear();
-    QCOMPARE(m_price->value(), 0.0);
+    QVERIFY(m_price->setPriceText(QStringLiteral("55.1")));
+    m_price->clearPrice();
+    QCOMPARE(m_price->settleValue(), 0.0);
     QCOMPARE(m_price->text(), QStringLiteral("0.00"));
 }
 
@@ -202,7 +202,7 @@ void TestPriceEdit::paste() {
     QFETCH(QString, text);
     QFETCH(double, value);
     QFETCH(int, beeps);
-    QVERIFY(m_price->setText(QStringLiteral("12")));
+    QVERIFY(m_price->setPriceText(QStringLiteral("12")));
     focusPrice();
     QApplication::clipboard()->setText(pasted);
     QSignalSpy beeped(m_price, &PriceEdit::beeped);
@@ -212,7 +212,7 @@ void TestPriceEdit::paste() {
     if (beeps)
         QCOMPARE(m_price->selectedText(), text);
     QCOMPARE(focused(), static_cast<QWidget *>(m_price));
-    QCOMPARE(m_price->value(), value);
+    QCOMPARE(m_price->settleValue(), value);
     QCOMPARE(m_price->text(), text);
 }
 
@@ -228,7 +228,7 @@ void TestPriceEdit::typeUnreadable() {
 }
 
 void TestPriceEdit::unreadableTextKeepsFocus() {
-    QVERIFY(m_price->setText(QStringLiteral("7")));
+    QVERIFY(m_price->setPriceText(QStringLiteral("7")));
     typeUnreadable();
     press(Qt::Key_Tab);
     QTRY_COMPARE(m_notices.size(), 1);
@@ -236,7 +236,7 @@ void TestPriceEdit::unreadableTextKeepsFocus() {
     QCOMPARE(focused(), static_cast<QWidget *>(m_price));
     QCOMPARE(m_price->text(), QStringLiteral("1e"));
     QCOMPARE(m_price->selectedText(), QStringLiteral("1e"));
-    QCOMPARE(m_price->value(), 0.0);
+    QCOMPARE(m_price->settleValue(), 0.0);
 
     // Once readable, the field can be left.
     type(QStringLiteral("3"));
@@ -248,7 +248,7 @@ void TestPriceEdit::unreadableTextKeepsFocus() {
 }
 
 void TestPriceEdit::unreadableTextLeftByPageSwitch() {
-    QVERIFY(m_price->setText(QStringLiteral("7")));
+    QVERIFY(m_price->setPriceText(QStringLiteral("7")));
     typeUnreadable();
     press(Qt::Key_Tab, Qt::ControlModifier);
     QTRY_COMPARE(m_notices.size(), 1);

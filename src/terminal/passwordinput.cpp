@@ -1,4 +1,4 @@
-#include "standin/passwordinput.h"
+#include "terminal/passwordinput.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-namespace veltaro::standin {
+namespace veltaro::terminal {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::optional<QString> readPasswordLine(const QString &prompt) {
     return password;
 }
 
-} // namespace veltaro::standin
+} // namespace veltaro::terminal

@@ -1,0 +1,175 @@
+#include "batch/batchsender.h"
+
+#include "core/messages.h"
+#include "net/httpsclient.h"
+#include "net/postjson.h"
+
+#include <QMetaObject>
+
+namespace veltaro::batch {
+
+namespace {
+
+// What a reply says, or why there is none.
+QString detailOf(const ExchangeResult &result) {
+    switch (result.outcome) {
+    case ExchangeOutcome::Complete:
+        return decodeUtf8(result.body).value_or(QStringLiteral("（回复不是 UTF-8 文本）"));
+    case ExchangeOutcome::Cut:
+        return QStringLiteral("回复完整之前连接断开");
+    case ExchangeOutcome::Malformed:
+        return QStringLiteral("回复不符合 HTTP 格式");
+    case ExchangeOutcome::TimedOut:
+        return QStringLiteral("等待回复超时");
+    case ExchangeOutcome::ConnectFailed:
+        return QStringLiteral("无法连接服务");
+    case ExchangeOutcome::TlsFailed:
+        return QStringLiteral("TLS 握手失败（证书不可信？）");
+    case ExchangeOutcome::Aborted:
+        return QStringLiteral("已中止");
+    }
+    return {};
+}
+
+// Only an exchange that cannot have delivered the request counts as failed; anything that ended
+// after the request may have left is unknown, since the service may have booked it.
+Outcome outcomeOf(const ExchangeResult &result, const QString &detail) {
+    switch (result.outcome) {
+    case ExchangeOutcome::Complete:
+        return IsSuccessReply(detail) ? Outcome::Acknowledged : Outcome::Refused;
+    case ExchangeOutcome::ConnectFailed:
+    case ExchangeOutcome::TlsFailed:
+        return Outcome::Failed;
+    case ExchangeOutcome::Cut:
+    case ExchangeOutcome::Malformed:
+    case ExchangeOutcome::TimedOut:
+    case ExchangeOutcome::Aborted:
+        break;
+    }
+    return Outcome::Unknown;
+}
+
+RowState stateOf(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Acknowledged:
+        return RowState::Acknowledged;
+    case Outcome::Refused:
+        return RowState::Refused;
+    case Outcome::Failed:
+        return RowState::Failed;
+    default:
+        return RowState::Unknown;
+    }
+}
+
+} // namespace
+
+BatchSender::BatchSender(Journal &journal, const QString &url, int jobs,
+                         const QList<QSslCertificate> &extraCaCertificates,
+                         std::chrono::milliseconds idleTimeout, QObject *parent)
+    : QObject(parent)
+    , m_journal(journal)
+    , m_url(url) {
+    for (int i = 0; i < std::max(jobs, 1); ++i) {
+        auto *client = new HttpsClient(idleTimeout, this);
+        client->addCaCertificates(extraCaCertificates);
+        const size_t index = m_clients.size();
+        connect(client, &HttpsClient::finished, this,
+                [this, index](const ExchangeResult &result) { exchangeEnded(index, result); });
+        m_clients.push_back(client);
+    }
+    m_inFlight.resize(m_clients.size());
+}
+
+BatchSender::~BatchSender() {
+    // No outcome may arrive for a sender that is going away.
+    for (HttpsClient *client : m_clients)
+        client->disconnect(this);
+}
+
+void BatchSender::start(const QList<OutgoingRow> &rows) {
+    Q_ASSERT(!m_started);
+    m_started = true;
+    m_rows = rows;
+    for (qsizetype row = 0; row < m_rows.size(); ++row)
+        m_waiting[m_rows.at(row).row.barcode].push_back(row);
+    // The first row of each barcode can go at once; the others wait behind it.
+    for (std::deque<qsizetype> &queue : m_waiting) {
+        m_ready.insert(queue.front());
+        queue.pop_front();
+    }
+    // Outcomes are signalled from the event loop, never from inside start().
+    QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
+}
+
+void BatchSender::stop() {
+    m_stopping = true;
+    QMetaObject::invokeMethod(this, &BatchSender::finishIfIdle, Qt::QueuedConnection);
+}
+
+void BatchSender::dispatch() {
+    for (size_t client = 0; client < m_clients.size() && !m_stopping; ++client) {
+        if (m_inFlight[client] || m_ready.empty())
+            continue;
+        const qsizetype row = *m_ready.begin();
+        m_ready.erase(m_ready.begin());
+        send(client, row);
+    }
+    finishIfIdle();
+}
+
+void BatchSender::send(size_t client, qsizetype row) {
+    const OutgoingRow &outgoing = m_rows.at(row);
+    if (!m_journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode)) {
+        // Without the mark a cut connection would leave no trace, and a re-run could book twice.
+        m_journalError = m_journal.errorString();
+        rowEnded(row, Outcome::Failed, m_journalError);
+        m_stopping = true;
+        return;
+    }
+    m_inFlight[client] = row;
+    if (!m_clients[client]->post(m_url, outgoing.row.body.toUtf8())) {
+        m_inFlight[client].reset();
+        rowEnded(row, Outcome::Failed, QStringLiteral("服务地址无效：%1").arg(m_url));
+    }
+}
+
+void BatchSender::exchangeEnded(size_t client, const ExchangeResult &result) {
+    const std::optional<qsizetype> row = std::exchange(m_inFlight[client], std::nullopt);
+    if (!row)
+        return;
+    const QString detail = detailOf(result);
+    rowEnded(*row, outcomeOf(result, detail), detail);
+    // Let the client finish unwinding before it is given the next request.
+    QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
+}
+
+void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail) {
+    const OutgoingRow &outgoing = m_rows.at(row);
+    if (m_journalError.isEmpty() &&
+        !m_journal.markOutcome(outgoing.key, stateOf(outcome), detail)) {
+        m_journalError = m_journal.errorString();
+        m_stopping = true;
+    }
+    auto waiting = m_waiting.find(outgoing.row.barcode);
+    if (waiting != m_waiting.end() && !waiting->empty()) {
+        m_ready.insert(waiting->front());
+        waiting->pop_front();
+    }
+    Q_EMIT rowFinished({outgoing.row.line, outgoing.row.barcode, outcome, detail});
+}
+
+void BatchSender::finishIfIdle() {
+    if (m_finished)
+        return;
+    const bool idle =
+        std::none_of(m_inFlight.cbegin(), m_inFlight.cend(),
+                     [](const std::optional<qsizetype> &row) { return row.has_value(); });
+    const bool rowsLeft = !m_ready.empty();
+    if (!idle || (rowsLeft && !m_stopping))
+        return;
+    m_finished = true;
+    Q_EMIT finished();
+}
+
+} // namespace veltaro::batch

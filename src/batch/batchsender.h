@@ -1,0 +1,67 @@
+#pragma once
+
+#include "batch/journal.h"
+#include "batch/sendplan.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <chrono>
+#include <deque>
+#include <set>
+#include <vector>
+
+namespace veltaro {
+class HttpsClient;
+struct ExchangeResult;
+} // namespace veltaro
+
+namespace veltaro::batch {
+
+// Sends rows over `jobs` connections, each through the window's transport, recording every row
+// in the journal as sending before its request and with its outcome after the reply. Rows with
+// the same barcode go one after another, in file order.
+class BatchSender : public QObject {
+    Q_OBJECT
+public:
+    BatchSender(Journal &journal, const QString &url, int jobs,
+                const QList<QSslCertificate> &extraCaCertificates,
+                std::chrono::milliseconds idleTimeout = std::chrono::seconds(10),
+                QObject *parent = nullptr);
+    ~BatchSender() override;
+
+    // finished() follows once every row has its outcome, or after stop().
+    void start(const QList<OutgoingRow> &rows);
+    // Sends nothing more; the requests in flight end and are recorded, then finished().
+    void stop();
+
+    bool wasStopped() const { return m_stopping; }
+    QString journalError() const { return m_journalError; }
+
+Q_SIGNALS:
+    void rowFinished(const veltaro::batch::RowResult &result);
+    void finished();
+
+private:
+    void dispatch();
+    void send(size_t client, qsizetype row);
+    void exchangeEnded(size_t client, const veltaro::ExchangeResult &result);
+    void rowEnded(qsizetype row, Outcome outcome, const QString &detail);
+    void finishIfIdle();
+
+    Journal &m_journal;
+    QString m_url;
+    std::vector<HttpsClient *> m_clients;
+    std::vector<std::optional<qsizetype>> m_inFlight; // per client
+    QList<OutgoingRow> m_rows;
+    // Rows whose barcode has nothing in flight, by position; the rest wait behind their barcode.
+    std::set<qsizetype> m_ready;
+    QHash<QString, std::deque<qsizetype>> m_waiting;
+    bool m_started = false;
+    bool m_stopping = false;
+    bool m_finished = false;
+    QString m_journalError;
+};
+
+} // namespace veltaro::batch

@@ -1,0 +1,112 @@
+#include "batch/columns.h"
+
+#include <QList>
+
+namespace veltaro::batch {
+
+namespace {
+
+struct ColumnNames {
+    Column column;
+    bool required;
+    QStringList names; // the first is the one the template writes
+};
+
+QList<ColumnNames> columnsOf(BatchKind kind) {
+    if (kind == BatchKind::StockTake)
+        return {
+            {Column::Barcode, true, {QStringLiteral("条码"), QStringLiteral("barcode")}},
+            {Column::Quantity,
+             true,
+             {QStringLiteral("盘点数量"), QStringLiteral("数量"), QStringLiteral("quantity")}},
+        };
+    return {
+        {Column::Barcode, true, {QStringLiteral("条码"), QStringLiteral("barcode")}},
+        {Column::Name,
+         false,
+         {QStringLiteral("名称"), QStringLiteral("商品名称"), QStringLiteral("name")}},
+        {Column::GoodsNo,
+         false,
+         {QStringLiteral("货号"), QStringLiteral("商品货号"), QStringLiteral("goods_no")}},
+        {Column::Size,
+         false,
+         {QStringLiteral("规格"), QStringLiteral("size"), QStringLiteral("guige")}},
+        {Column::CostPrice, false, {QStringLiteral("进价"), QStringLiteral("cost")}},
+        {Column::Price,
+         false,
+         {QStringLiteral("零售价"), QStringLiteral("售价"), QStringLiteral("price")}},
+        {Column::MemberPrice, false, {QStringLiteral("会员价"), QStringLiteral("member_price")}},
+        {Column::Quantity,
+         false,
+         {QStringLiteral("数量"), QStringLiteral("入库数量"), QStringLiteral("quantity")}},
+    };
+}
+
+} // namespace
+
+std::optional<ColumnMap> ColumnMap::fromHeader(BatchKind kind, const QStringList &header,
+                                               QString *problem) {
+    const QList<ColumnNames> columns = columnsOf(kind);
+    ColumnMap map;
+    for (int position = 0; position < header.size(); ++position) {
+        const QString cell = header.at(position).trimmed();
+        const auto named = std::find_if(columns.cbegin(), columns.cend(), [&](const auto &c) {
+            return c.names.contains(cell, Qt::CaseInsensitive);
+        });
+        if (named == columns.cend()) {
+            map.m_ignored.append(header.at(position));
+            continue;
+        }
+        int &slot = map.m_positions[size_t(named->column)];
+        if (slot >= 0) {
+            *problem = QStringLiteral("第 %1 列和第 %2 列都是“%3”列")
+                           .arg(slot + 1)
+                           .arg(position + 1)
+                           .arg(columnTitle(named->column));
+            return std::nullopt;
+        }
+        slot = position;
+    }
+    QStringList missing;
+    for (const ColumnNames &column : columns) {
+        if (column.required && map.position(column.column) < 0)
+            missing.append(QStringLiteral("“%1”（%2）")
+                               .arg(column.names.first(), column.names.mid(1).join(u'/')));
+    }
+    if (!missing.isEmpty()) {
+        *problem = QStringLiteral("缺少必需的列：%1").arg(missing.join(QStringLiteral("、")));
+        return std::nullopt;
+    }
+    return map;
+}
+
+QString columnTitle(Column column) {
+    switch (column) {
+    case Column::Barcode:
+        return QStringLiteral("条码");
+    case Column::Name:
+        return QStringLiteral("名称");
+    case Column::GoodsNo:
+        return QStringLiteral("货号");
+    case Column::Size:
+        return QStringLiteral("规格");
+    case Column::CostPrice:
+        return QStringLiteral("进价");
+    case Column::Price:
+        return QStringLiteral("零售价");
+    case Column::MemberPrice:
+        return QStringLiteral("会员价");
+    case Column::Quantity:
+        return QStringLiteral("数量");
+    }
+    return {};
+}
+
+QString templateCsv(BatchKind kind) {
+    if (kind == BatchKind::StockTake)
+        return QStringLiteral("条码,盘点数量\n6901234567892,12\n");
+    return QStringLiteral("条码,名称,货号,规格,进价,零售价,会员价,数量\n"
+                          "6901234567892,矿泉水,A-001,550ml,1.20,2.00,1.80,24\n");
+}
+
+} // namespace veltaro::batch

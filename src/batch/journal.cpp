@@ -1,0 +1,192 @@
+#include "batch/journal.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace veltaro::batch {
+
+namespace {
+
+const char *const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS batches ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " file_path TEXT NOT NULL,"
+    " url TEXT NOT NULL,"
+    " created_at TEXT NOT NULL,"
+    " UNIQUE (file_path, url))",
+    "CREATE TABLE IF NOT EXISTS rows ("
+    " batch_id INTEGER NOT NULL REFERENCES batches(id),"
+    " digest BLOB NOT NULL,"
+    " occurrence INTEGER NOT NULL,"
+    " line INTEGER NOT NULL,"
+    " barcode TEXT NOT NULL,"
+    " state INTEGER NOT NULL,"
+    " reply TEXT NOT NULL DEFAULT '',"
+    " updated_at TEXT NOT NULL,"
+    " PRIMARY KEY (batch_id, digest, occurrence))",
+};
+
+QString now() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// Never NULL, which a null QString would bind as.
+QVariant text(const QString &value) {
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+
+int connectionCounter = 0;
+
+} // namespace
+
+RowKey rowKey(const QString &requestBody, int occurrence) {
+    return {QCryptographicHash::hash(requestBody.toUtf8(), QCryptographicHash::Sha256), occurrence};
+}
+
+Journal::Journal()
+    : m_connectionName(QStringLiteral("veltaro-batch-journal-%1").arg(++connectionCounter)) {}
+
+Journal::~Journal() {
+    if (QSqlDatabase::contains(m_connectionName)) {
+        database().close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+QString Journal::defaultPath() {
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // The XDG rules ignore a relative path.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + QStringLiteral("/veltaro/batch-journal.sqlite");
+}
+
+QSqlDatabase Journal::database() const {
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool Journal::fail(const QString &what, const QString &detail) {
+    m_error = detail.isEmpty() ? what : what + QStringLiteral("：") + detail;
+    return false;
+}
+
+bool Journal::open(const QString &path) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(QStringLiteral("无法创建日志目录"), QFileInfo(path).absolutePath());
+    m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    // Held only while its process lives; a lock left by a crash is taken over.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError)
+            return fail(QStringLiteral("另一个 veltaro-batch 正在使用日志 %1").arg(path), {});
+        return fail(QStringLiteral("无法锁定日志 %1").arg(path), {});
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(path);
+    if (!db.open())
+        return fail(QStringLiteral("无法打开日志 %1").arg(path), db.lastError().text());
+    QSqlQuery query(db);
+    for (const char *pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA busy_timeout=5000"}) {
+        if (!query.exec(QString::fromLatin1(pragma)))
+            return fail(QStringLiteral("无法打开日志 %1").arg(path), query.lastError().text());
+    }
+    for (const char *statement : kSchema) {
+        if (!query.exec(QString::fromLatin1(statement)))
+            return fail(QStringLiteral("无法建立日志 %1").arg(path), query.lastError().text());
+    }
+    return true;
+}
+
+bool Journal::selectBatch(const QString &filePath, const QString &url) {
+    const QString canonical = QFileInfo(filePath).canonicalFilePath();
+    const QString key = canonical.isEmpty() ? QFileInfo(filePath).absoluteFilePath() : canonical;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "INSERT OR IGNORE INTO batches (file_path, url, created_at) VALUES (?, ?, ?)"));
+    query.addBindValue(key);
+    query.addBindValue(url);
+    query.addBindValue(now());
+    if (!query.exec())
+        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+    query.prepare(QStringLiteral("SELECT id FROM batches WHERE file_path = ? AND url = ?"));
+    query.addBindValue(key);
+    query.addBindValue(url);
+    if (!query.exec() || !query.next())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    m_batchId = query.value(0).toLongLong();
+    return true;
+}
+
+std::optional<RowState> Journal::state(const RowKey &key, bool *readable) {
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "SELECT state FROM rows WHERE batch_id = ? AND digest = ? AND occurrence = ?"));
+    query.addBindValue(m_batchId);
+    query.addBindValue(key.digest);
+    query.addBindValue(key.occurrence);
+    *readable = query.exec();
+    if (!*readable) {
+        fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return RowState(query.value(0).toInt());
+}
+
+bool Journal::markSending(const RowKey &key, int line, const QString &barcode) {
+    // This mark alone reaches the disk before it returns: the write-ahead log is synced whole,
+    // so the outcomes written before it are kept too. After a power cut a row is at worst left
+    // as sending, which counts as unknown and is not sent again; a lost outcome of acknowledged
+    // would have made it look never sent.
+    QSqlQuery sync(database());
+    if (!sync.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return fail(QStringLiteral("日志写入失败"), sync.lastError().text());
+    const bool marked = insertSending(key, line, barcode);
+    sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return marked;
+}
+
+bool Journal::insertSending(const RowKey &key, int line, const QString &barcode) {
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "INSERT INTO rows (batch_id, digest, occurrence, line, barcode, state, updated_at)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT (batch_id, digest, occurrence) DO UPDATE SET"
+        " line = excluded.line, barcode = excluded.barcode, state = excluded.state,"
+        " reply = '', updated_at = excluded.updated_at"));
+    query.addBindValue(m_batchId);
+    query.addBindValue(key.digest);
+    query.addBindValue(key.occurrence);
+    query.addBindValue(line);
+    query.addBindValue(text(barcode));
+    query.addBindValue(int(RowState::Sending));
+    query.addBindValue(now());
+    if (!query.exec())
+        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+    return true;
+}
+
+bool Journal::markOutcome(const RowKey &key, RowState state, const QString &reply) {
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("UPDATE rows SET state = ?, reply = ?, updated_at = ?"
+                                 " WHERE batch_id = ? AND digest = ? AND occurrence = ?"));
+    query.addBindValue(int(state));
+    query.addBindValue(text(reply));
+    query.addBindValue(now());
+    query.addBindValue(m_batchId);
+    query.addBindValue(key.digest);
+    query.addBindValue(key.occurrence);
+    if (!query.exec() || query.numRowsAffected() != 1)
+        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+    return true;
+}
+
+} // namespace veltaro::batch

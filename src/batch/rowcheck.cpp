@@ -1,0 +1,170 @@
+#include "batch/rowcheck.h"
+
+#include "core/fieldrules.h"
+#include "core/pricenumber.h"
+
+#include <algorithm>
+
+namespace veltaro::batch {
+
+namespace {
+
+using Severity = RowProblem::Severity;
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The price rules drop thousands separators wherever they stand, so a decimal comma written
+// under settings whose comma groups thousands would turn 12,5 into 125. A file has no one to see
+// the field, so separators must stand where thousands are: 1,234.5 and 12 345 pass.
+bool hasSoundGrouping(const QString &price, const QLocale &locale) {
+    const QString group = locale.groupSeparator();
+    if (group.isEmpty() || group == locale.decimalPoint() || !price.contains(group))
+        return true;
+    QString text = price.trimmed();
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        text.remove(0, 1);
+    qsizetype end = 0;
+    while (end < text.size() && (isDigit(text.at(end)) || text.sliced(end).startsWith(group)))
+        ++end;
+    if (text.sliced(end).contains(group))
+        return false;
+    const QStringList groups = text.first(end).split(group);
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const qsizetype size = groups.at(i).size();
+        if (i == 0 ? size < 1 || size > 3 : size != 3)
+            return false;
+    }
+    return true;
+}
+
+class RowChecker {
+public:
+    RowChecker(const ColumnMap &columns, int line, const QStringList &fields, CheckedRow &row)
+        : m_columns(columns)
+        , m_fields(fields)
+        , m_row(row) {
+        m_row.line = line;
+    }
+
+    QString cell(Column column) const {
+        const int position = m_columns.position(column);
+        return position >= 0 && position < m_fields.size() ? m_fields.at(position) : QString();
+    }
+
+    void report(Severity severity, Column column, const QString &message) {
+        m_row.problems.append({m_row.line, severity, columnTitle(column) + message});
+    }
+
+    // The window's text fields take at most `limit` printable characters on one line.
+    QString text(Column column, int limit) { return checkedText(column, cell(column), limit); }
+
+    QString checkedText(Column column, const QString &value, int limit) {
+        const bool lineBreak = value.contains(u'\n') || value.contains(u'\r');
+        if (lineBreak)
+            report(Severity::Error, column, QStringLiteral("含有换行"));
+        else if (std::any_of(value.cbegin(), value.cend(),
+                             [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+            report(Severity::Error, column, QStringLiteral("含有控制字符"));
+        if (value.size() > limit)
+            report(Severity::Error, column,
+                   QStringLiteral("超过 %1 个字符（有 %2 个）").arg(limit).arg(value.size()));
+        return value;
+    }
+
+    QString barcode() {
+        // What is sent is the trimmed code; blanks around it are the spreadsheet's, not the code's.
+        QString value =
+            checkedText(Column::Barcode, trimmedText(cell(Column::Barcode)), kBarcodeLimit);
+        if (value.isEmpty())
+            report(Severity::Error, Column::Barcode, QStringLiteral("为空"));
+        else if (hasWrongCheckDigit(value))
+            report(Severity::Warning, Column::Barcode, QStringLiteral("的校验位不对"));
+        return value;
+    }
+
+    QString quantity() {
+        QString value = text(Column::Quantity, kQuantityLimit);
+        if (!std::all_of(value.cbegin(), value.cend(), isQuantityCharacter))
+            report(Severity::Error, Column::Quantity, QStringLiteral("只能含数字和小数点"));
+        else if (value.isEmpty())
+            report(Severity::Warning, Column::Quantity, QStringLiteral("为空"));
+        else if (value.count(u'.') > 1 || value == u".")
+            report(Severity::Warning, Column::Quantity, QStringLiteral("不是一个数"));
+        return value;
+    }
+
+    double price(Column column, const QLocale &locale) {
+        const QString value = cell(column);
+        const std::optional<double> number = readPriceNumber(value, locale);
+        if (!number)
+            report(Severity::Error, column, QStringLiteral("不是数字：%1").arg(value));
+        else if (*number < kPriceMin)
+            report(Severity::Error, column, QStringLiteral("小于 0"));
+        else if (*number > kPriceMax)
+            report(Severity::Error, column, QStringLiteral("大于 999999"));
+        else if (priceFractionDigits(value, locale) > kPriceDecimals)
+            report(Severity::Error, column, QStringLiteral("超过两位小数"));
+        else if (!hasSoundGrouping(value, locale))
+            report(Severity::Error, column, QStringLiteral("的千位分隔符位置不对：%1").arg(value));
+        else
+            return clampPrice(*number); // only turns minus zero into zero
+        return 0;
+    }
+
+private:
+    const ColumnMap &m_columns;
+    const QStringList &m_fields;
+    CheckedRow &m_row;
+};
+
+} // namespace
+
+bool CheckedRow::isValid(bool strict) const {
+    return std::none_of(problems.cbegin(), problems.cend(), [strict](const RowProblem &problem) {
+        return strict || problem.severity == Severity::Error;
+    });
+}
+
+CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QStringList &fields,
+                    const QLocale &locale) {
+    CheckedRow row;
+    RowChecker checker(columns, line, fields, row);
+    GoodsAddInput &goods = row.goods;
+    goods.barcode = checker.barcode();
+    if (kind == BatchKind::StockIn) {
+        goods.name = checker.text(Column::Name, kNameLimit);
+        goods.goodsNo = checker.text(Column::GoodsNo, kGoodsNoLimit);
+        goods.guige = checker.text(Column::Size, kSizeLimit);
+        goods.costPrice = checker.price(Column::CostPrice, locale);
+        goods.price = checker.price(Column::Price, locale);
+        goods.price2 = checker.price(Column::MemberPrice, locale);
+    }
+    goods.amount = checker.quantity();
+    return row;
+}
+
+QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &goods) {
+    if (kind == BatchKind::StockTake)
+        return BuildStockTakeRequest(shopId, goods.barcode, goods.amount);
+    GoodsAddInput withShop = goods;
+    withShop.shopId = shopId;
+    return BuildGoodsAddRequest(withShop);
+}
+
+bool hasWrongCheckDigit(const QString &barcode) {
+    const qsizetype length = barcode.size();
+    if (length != 8 && length != 12 && length != 13)
+        return false;
+    if (!std::all_of(barcode.cbegin(), barcode.cend(),
+                     [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    // Weights 3 and 1 alternate leftwards from the digit before the check digit.
+    int sum = 0;
+    for (qsizetype i = length - 2, weight = 3; i >= 0; --i, weight = 4 - weight)
+        sum += int(barcode.at(i).unicode() - u'0') * int(weight);
+    return (10 - sum % 10) % 10 != int(barcode.at(length - 1).unicode() - u'0');
+}
+
+} // namespace veltaro::batch

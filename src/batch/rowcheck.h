@@ -1,0 +1,41 @@
+#pragma once
+
+#include "batch/columns.h"
+#include "core/messages.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace veltaro::batch {
+
+struct RowProblem {
+    enum class Severity { Error, Warning };
+    int line = 0;
+    Severity severity = Severity::Error;
+    QString message;
+};
+
+// One record of the file, checked by the window's rules and ready to become a request.
+struct CheckedRow {
+    int line = 0;
+    GoodsAddInput goods; // without the shop; a stock-take uses barcode and amount alone
+    QList<RowProblem> problems;
+
+    // Whether the row may be sent; with `strict`, a warning stops it as an error does.
+    bool isValid(bool strict) const;
+};
+
+// Prices are read as the price fields read them, under `locale`, and refused rather than
+// clamped when out of range or finer than cents.
+CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QStringList &fields,
+                    const QLocale &locale = QLocale());
+
+// The request that the window would send for the row.
+QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &goods);
+
+// Whether an all-digit code of 8, 12 or 13 digits (EAN-8, UPC-A, EAN-13) has a wrong check digit.
+bool hasWrongCheckDigit(const QString &barcode);
+
+} // namespace veltaro::batch

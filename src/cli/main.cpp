@@ -1,0 +1,80 @@
+#include "batch/journal.h"
+#include "cli/batchcommand.h"
+#include "cli/options.h"
+#include "core/endpoints.h"
+#include "net/builtinca.h"
+#include "terminal/passwordinput.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace veltaro;
+
+namespace {
+
+bool isTerminal(FILE *stream) {
+#ifdef Q_OS_UNIX
+    return isatty(fileno(stream)) != 0;
+#else
+    Q_UNUSED(stream)
+    return false;
+#endif
+}
+
+// Never from an argument or the environment, where other users and logs could read it.
+std::optional<QString> readPassword(const QString &shopId, bool fromStdin, QString *error) {
+    if (!fromStdin && !isTerminal(stdin)) {
+        *error = QStringLiteral("没有终端可以输入密码：请用 --password-stdin 从标准输入传入");
+        return std::nullopt;
+    }
+    std::optional<QString> password =
+        terminal::readPasswordLine(QStringLiteral("店铺 %1 的密码：").arg(shopId));
+    if (!password)
+        *error = QStringLiteral("没有读到密码（一行 UTF-8 文本）");
+    return password;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("veltaro-batch"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELTARO_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QString error;
+    const std::optional<cli::Options> options = cli::parseArguments(app.arguments().mid(1), &error);
+    if (!options) {
+        err << QStringLiteral("veltaro-batch：") << error << Qt::endl
+            << QStringLiteral("用 veltaro-batch --help 查看用法") << Qt::endl;
+        return cli::kExitBadInvocation;
+    }
+    switch (options->command) {
+    case cli::Options::Command::Help:
+        out << cli::usageText() << Qt::flush;
+        return 0;
+    case cli::Options::Command::Version:
+        out << QStringLiteral("veltaro-batch %1").arg(QCoreApplication::applicationVersion())
+            << Qt::endl;
+        return 0;
+    case cli::Options::Command::Template:
+        out << batch::templateCsv(options->kind) << Qt::flush;
+        return 0;
+    case cli::Options::Command::Send:
+        break;
+    }
+
+    const cli::Service service{ServiceBaseUrl(), builtInCaCertificates(), std::chrono::seconds(10),
+                               batch::Journal::defaultPath()};
+    cli::Console console{out, err, isTerminal(stderr), [&](bool fromStdin, QString *problem) {
+                             return readPassword(options->shopId, fromStdin, problem);
+                         }};
+    return cli::runBatch(*options, service, console);
+}

@@ -1,0 +1,144 @@
+#include "cli/options.h"
+
+#include "core/fieldrules.h"
+
+#include <algorithm>
+
+namespace veltaro::cli {
+
+namespace {
+
+std::optional<batch::BatchKind> kindNamed(const QString &name) {
+    if (name == u"stock-in")
+        return batch::BatchKind::StockIn;
+    if (name == u"stock-take")
+        return batch::BatchKind::StockTake;
+    return std::nullopt;
+}
+
+bool isPrintableText(const QString &text) {
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7f; });
+}
+
+} // namespace
+
+QString usageText() {
+    return QStringLiteral(
+        "用法：\n"
+        "  veltaro-batch stock-in   文件 --shop 店铺ID [选项]    从 CSV 文件远程入库\n"
+        "  veltaro-batch stock-take 文件 --shop 店铺ID [选项]    从 CSV 文件远程盘点\n"
+        "  veltaro-batch template stock-in|stock-take          输出带标题行和一行示例的 CSV\n"
+        "  veltaro-batch --help | --version\n"
+        "\n"
+        "选项：\n"
+        "  --password-stdin   从标准输入读一行密码（否则在终端输入，不回显）\n"
+        "  --dry-run          只检查文件，列出将要发送的内容和所有问题，不登录、不发送\n"
+        "  --skip-invalid     跳过无效行，发送其余的行（否则有无效行就什么也不发送）\n"
+        "  --resend-unknown   重发之前结果未知的行（先确认服务没有收到它们）\n"
+        "  --strict           把警告（如条码校验位不对）当作错误\n"
+        "  --jobs N           同时使用 N 个连接发送（1 到 4，默认 1）\n"
+        "  --results 文件     结果 CSV 的位置（默认在输入文件旁边）\n"
+        "\n"
+        "退出码：0 全部行已确认，1 有被拒、失败或结果未知的行，2 调用或文件有误（什么也没发送），\n"
+        "3 登录被拒（什么也没发送），130 被中断。\n");
+}
+
+std::optional<Options> parseArguments(const QStringList &arguments, QString *error) {
+    Options options;
+    QStringList positional;
+    const auto fail = [error](const QString &message) {
+        *error = message;
+        return std::nullopt;
+    };
+    // Asking for help is never an error, whatever else the line holds.
+    for (const QString &argument : arguments) {
+        if (argument == u"--help" || argument == u"-h")
+            return options;
+        if (argument == u"--version") {
+            options.command = Options::Command::Version;
+            return options;
+        }
+    }
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString argument = arguments.at(i);
+        if (!argument.startsWith(QStringLiteral("--"))) {
+            positional.append(argument);
+            continue;
+        }
+        std::optional<QString> inlineValue;
+        if (const qsizetype equals = argument.indexOf(u'='); equals > 0) {
+            inlineValue = argument.mid(equals + 1);
+            argument.truncate(equals);
+        }
+        const auto value = [&]() -> std::optional<QString> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < arguments.size())
+                return arguments.at(++i);
+            return std::nullopt;
+        };
+        const bool takesValue =
+            argument == u"--shop" || argument == u"--jobs" || argument == u"--results";
+        if (inlineValue && !takesValue)
+            return fail(QStringLiteral("选项 %1 不带值").arg(argument));
+        if (argument == u"--password-stdin") {
+            options.passwordStdin = true;
+        } else if (argument == u"--dry-run") {
+            options.dryRun = true;
+        } else if (argument == u"--skip-invalid") {
+            options.skipInvalid = true;
+        } else if (argument == u"--resend-unknown") {
+            options.resendUnknown = true;
+        } else if (argument == u"--strict") {
+            options.strict = true;
+        } else if (takesValue) {
+            const std::optional<QString> given = value();
+            if (!given)
+                return fail(QStringLiteral("选项 %1 缺少值").arg(argument));
+            if (argument == u"--shop") {
+                options.shopId = *given;
+            } else if (argument == u"--results") {
+                if (given->isEmpty())
+                    return fail(QStringLiteral("--results 的文件名是空的"));
+                options.resultsPath = *given;
+            } else {
+                bool number = false;
+                options.jobs = given->toInt(&number);
+                if (!number || options.jobs < 1 || options.jobs > kMaxJobs)
+                    return fail(QStringLiteral("--jobs 须是 1 到 %1 的整数").arg(kMaxJobs));
+            }
+        } else {
+            return fail(QStringLiteral("未知的选项 %1").arg(argument));
+        }
+    }
+
+    if (positional.isEmpty())
+        return fail(QStringLiteral("缺少命令：stock-in、stock-take 或 template"));
+    if (positional.first() == u"template") {
+        const std::optional<batch::BatchKind> kind =
+            positional.size() == 2 ? kindNamed(positional.at(1)) : std::nullopt;
+        if (!kind)
+            return fail(QStringLiteral("用法：veltaro-batch template stock-in|stock-take"));
+        options.command = Options::Command::Template;
+        options.kind = *kind;
+        return options;
+    }
+    const std::optional<batch::BatchKind> kind = kindNamed(positional.first());
+    if (!kind)
+        return fail(QStringLiteral("未知的命令 %1").arg(positional.first()));
+    if (positional.size() != 2)
+        return fail(positional.size() < 2 ? QStringLiteral("缺少文件名")
+                                          : QStringLiteral("多余的参数 %1").arg(positional.at(2)));
+    options.command = Options::Command::Send;
+    options.kind = *kind;
+    options.file = positional.at(1);
+    // The same shop IDs the window's field takes.
+    if (options.shopId.isEmpty())
+        return fail(QStringLiteral("缺少 --shop 店铺ID"));
+    if (options.shopId.size() > kShopIdLimit || !isPrintableText(options.shopId))
+        return fail(QStringLiteral("店铺ID 最多 %1 个字符，不能含控制字符").arg(kShopIdLimit));
+    return options;
+}
+
+} // namespace veltaro::cli

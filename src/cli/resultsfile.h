@@ -1,0 +1,17 @@
+#pragma once
+
+#include "batch/sendplan.h"
+
+#include <QList>
+#include <QString>
+
+namespace veltaro::cli {
+
+// FILE.results.csv beside the input FILE.csv.
+QString defaultResultsPath(const QString &inputPath);
+
+// One line per row in line order: line, barcode, outcome, the reply's first 200 characters. UTF-8
+// with a BOM, which spreadsheet programs need to read it as UTF-8. False, with *error, on failure.
+bool writeResults(const QString &path, QList<batch::RowResult> results, QString *error);
+
+} // namespace veltaro::cli

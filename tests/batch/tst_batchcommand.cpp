@@ -1,0 +1,135 @@
+// The run's checks before anything is sent: none of these cases may ask for a password.
+#include "batch/journal.h"
+#include "cli/batchcommand.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veltaro;
+using namespace veltaro::cli;
+
+class TestBatchCommand : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void dryRunListsRowsAndProblems();
+    void refusedBeforeSending_data();
+    void refusedBeforeSending();
+
+private:
+    QString write(const QByteArray &bytes);
+    int run(Options options);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_output;
+    QString m_errors;
+    bool m_askedForPassword = false;
+};
+
+void TestBatchCommand::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_askedForPassword = false;
+}
+
+QString TestBatchCommand::write(const QByteArray &bytes) {
+    QFile file(m_dir->filePath(QStringLiteral("in.csv")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the input file");
+    return file.fileName();
+}
+
+int TestBatchCommand::run(Options options) {
+    options.command = Options::Command::Send;
+    options.shopId = QStringLiteral("100001");
+    const Service service{QStringLiteral("https://127.0.0.1:1"),
+                          {},
+                          std::chrono::seconds(1),
+                          m_dir->filePath(QStringLiteral("state/journal.sqlite"))};
+    m_output.clear();
+    m_errors.clear();
+    QTextStream out(&m_output);
+    QTextStream err(&m_errors);
+    Console console{out, err, false, [this](bool, QString *error) {
+                        m_askedForPassword = true;
+                        *error = QStringLiteral("no password in this test");
+                        return std::optional<QString>();
+                    }};
+    return runBatch(options, service, console);
+}
+
+void TestBatchCommand::dryRunListsRowsAndProblems() {
+    Options options;
+    options.kind = batch::BatchKind::StockIn;
+    options.dryRun = true;
+    options.file = write("barcode;price;quantity;note\n"
+                         "6901234567892;\"1,234.5\";3;x\n"
+                         "\n"
+                         "6901234567893;-1;2;\n");
+    QCOMPARE(run(options), int(kExitBadInvocation));
+    QCOMPARE(m_output,
+             QStringLiteral("编码 UTF-8，分隔符 “;”\n"
+                            "行号\t条码\t名称\t货号\t规格\t进价\t零售价\t会员价\t数量\t检查\n"
+                            "2\t6901234567892\t\t\t\t0\t1234.5\t0\t3\t将发送\n"
+                            "4\t6901234567893\t\t\t\t0\t0\t0\t2\t无效\n"
+                            "  第 4 行：[警告] 条码的校验位不对\n"
+                            "  第 4 行：零售价小于 0\n"
+                            "共 2 行：1 行将发送，1 行无效。\n"));
+    QCOMPARE(m_errors, QStringLiteral("忽略的列：note\n"));
+    QVERIFY(!m_askedForPassword);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("state"))));
+
+    options.skipInvalid = true;
+    QCOMPARE(run(options), int(kExitAllAcknowledged));
+}
+
+void TestBatchCommand::refusedBeforeSending_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<bool>("journalTaken");
+    QTest::addColumn<bool>("resultsOverInput");
+    QTest::addColumn<QString>("error");
+    const QByteArray good = "条码,数量\nA1,2\n";
+    QTest::newRow("an invalid row")
+        << QByteArray("条码,数量\nA1,2\nA2,x\n") << false << false << false
+        << "第 3 行：数量只能含数字和小数点\n"
+           "有 1 行无效，什么也没有发送。改正后再运行，或用 "
+           "--skip-invalid 跳过无效行。\n";
+    QTest::newRow("a warning under --strict")
+        << QByteArray("条码,数量\n6901234567893,2\n") << true << false << false
+        << "第 2 行：[警告] 条码的校验位不对\n"
+           "有 1 行无效，什么也没有发送。改正后再运行，或用 --skip-invalid 跳过无效行。\n";
+    QTest::newRow("missing column") << QByteArray("条码,名称\nA1,x\n") << false << false << false
+                                    << "第 1 行：缺少必需的列：“盘点数量”（数量/quantity）\n";
+    QTest::newRow("header only") << QByteArray("条码,数量\n\n") << false << false << false
+                                 << "文件里除了标题行没有别的行\n";
+    QTest::newRow("another run holds the journal")
+        << good << false << true << false << QStringLiteral("另一个 veltaro-batch 正在使用日志");
+    QTest::newRow("results over the input")
+        << good << false << false << true << QStringLiteral("结果文件不能是输入文件本身\n");
+}
+
+void TestBatchCommand::refusedBeforeSending() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, strict);
+    QFETCH(bool, journalTaken);
+    QFETCH(bool, resultsOverInput);
+    QFETCH(QString, error);
+    batch::Journal other;
+    if (journalTaken)
+        QVERIFY(other.open(m_dir->filePath(QStringLiteral("state/journal.sqlite"))));
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.strict = strict;
+    options.file = write(bytes);
+    if (resultsOverInput)
+        options.resultsPath = m_dir->filePath(QStringLiteral("./in.csv"));
+    QCOMPARE(run(options), int(kExitBadInvocation));
+    // The journal's message names its path, which differs per run.
+    QVERIFY2(journalTaken ? m_errors.startsWith(error) : m_errors == error, qPrintable(m_errors));
+    QCOMPARE(QFile(options.file).size(), qint64(bytes.size()));
+    QVERIFY(!m_askedForPassword);
+}
+
+QTEST_GUILESS_MAIN(TestBatchCommand)
+#include "tst_batchcommand.moc"

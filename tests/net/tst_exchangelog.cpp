@@ -1,0 +1,180 @@
+#include "net/exchangelog.h"
+#include "net/httpsclient.h"
+#include "scriptedserver.h"
+#include "testcerts.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using veltaro::ExchangeResult;
+using veltaro::HttpsClient;
+using veltaro::test::answerOnce;
+using veltaro::test::httpReply;
+using veltaro::test::ScriptedServer;
+using veltaro::test::ServerScript;
+
+namespace {
+
+constexpr auto kIdle = 2000ms;
+// What a login sends; none of it may reach the log.
+const QByteArray kSecretBody =
+    QByteArrayLiteral("{\"shopid\":\"100001\",\"password\":\"hunter2\"}");
+const QByteArray kReplyBody = QByteArrayLiteral("{\"success\":true,\"shopname\":\"Fresh Mart\"}");
+
+QStringList s_lines;
+QtMessageHandler s_previous = nullptr;
+
+void recordNetLines(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (qstrcmp(context.category, "veltaro.net") == 0 && type == QtInfoMsg)
+        s_lines << message;
+    else
+        s_previous(type, context, message);
+}
+
+} // namespace
+
+class TestExchangeLog : public QObject {
+    Q_OBJECT
+
+private:
+    static void runExchange(HttpsClient &client, const QString &url);
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void offByDefault();
+    void oneLinePerExchange_data();
+    void oneLinePerExchange();
+};
+
+void TestExchangeLog::runExchange(HttpsClient &client, const QString &url) {
+    QSignalSpy finished(&client, &HttpsClient::finished);
+    QVERIFY(client.post(url, kSecretBody));
+    QVERIFY(!finished.isEmpty() || finished.wait(30000));
+}
+
+void TestExchangeLog::initTestCase() {
+    s_previous = qInstallMessageHandler(recordNetLines);
+}
+
+void TestExchangeLog::init() {
+    s_lines.clear();
+}
+
+void TestExchangeLog::cleanupTestCase() {
+    qInstallMessageHandler(s_previous);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+void TestExchangeLog::offByDefault() {
+    QVERIFY(!veltaro::lcNet().isInfoEnabled());
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(answerOnce(httpReply(200, kReplyBody)));
+    HttpsClient client(kIdle);
+    client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
+    runExchange(client, server.url());
+    QCOMPARE(s_lines, QStringList());
+}
+
+void TestExchangeLog::oneLinePerExchange_data() {
+    QTest::addColumn<ScriptedServer::Transport>("transport");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QList<ServerScript>>("scripts"); // one per connection
+    QTest::addColumn<QString>("line");                // a pattern; the duration varies
+
+    const auto tls = ScriptedServer::Transport::Tls;
+    const QString server = QStringLiteral("server");
+    const QString tail = QStringLiteral(", redirects 0, \\d+ ms");
+
+    QTest::newRow("complete") << tls << server << QList{answerOnce(httpReply(200, kReplyBody))}
+                              << QStringLiteral("complete, HTTP 200") + tail;
+    QTest::newRow("complete, HTTP 500")
+        << tls << server << QList{answerOnce(httpReply(500, kReplyBody))}
+        << QStringLiteral("complete, HTTP 500") + tail;
+    QTest::newRow("complete after a redirect")
+        << tls << server
+        << QList{answerOnce(httpReply(302, "", {"Location: /next?token=abc"})),
+                 answerOnce(httpReply(200, kReplyBody))}
+        << QStringLiteral("complete, HTTP 200, redirects 1, \\d+ ms");
+    QTest::newRow("cut") << tls << server
+                         << QList{answerOnce("HTTP/1.0 200 OK\r\nContent-Length: 90\r\n\r\n" +
+                                             kReplyBody)}
+                         << QStringLiteral("cut, HTTP 200") + tail;
+    QTest::newRow("malformed") << tls << server << QList{answerOnce("hello\r\n")}
+                               << QStringLiteral("malformed, no HTTP status") + tail;
+    QTest::newRow("time-out waiting for the reply")
+        << tls << server << QList{ServerScript().receiveRequest()}
+        << QStringLiteral("time-out \\(waiting for the reply\\), no HTTP status") + tail;
+    QTest::newRow("time-out in the middle of the reply")
+        << tls << server
+        << QList{ServerScript().receiveRequest().send(
+               "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n")}
+        << QStringLiteral("time-out \\(in the middle of the reply\\), HTTP 200") + tail;
+    QTest::newRow("time-out in the TLS handshake")
+        << ScriptedServer::Transport::Plain << server << QList{ServerScript()}
+        << QStringLiteral("time-out \\(in the TLS handshake\\), no HTTP status") + tail;
+    QTest::newRow("TLS failed, self-signed")
+        << tls << QStringLiteral("selfsigned") << QList<ServerScript>()
+        << QStringLiteral(
+               "TLS failed \\(The certificate is self-signed, and untrusted\\), no HTTP status") +
+               tail;
+    QTest::newRow("TLS failed, expired")
+        << tls << QStringLiteral("expired") << QList<ServerScript>()
+        << QStringLiteral("TLS failed \\(The certificate has expired\\), no HTTP status") + tail;
+    QTest::newRow("TLS failed, other host")
+        << tls << QStringLiteral("otherhost") << QList<ServerScript>()
+        << QStringLiteral("TLS failed \\(The host name did not match any of the valid hosts for "
+                          "this certificate\\), no HTTP status") +
+               tail;
+    QTest::newRow("connect failed")
+        << tls << QString() << QList<ServerScript>()
+        << QStringLiteral("connect failed \\(Connection refused\\), no HTTP status") + tail;
+}
+
+void TestExchangeLog::oneLinePerExchange() {
+    QFETCH(ScriptedServer::Transport, transport);
+    QFETCH(QString, certificate);
+    QFETCH(QList<ServerScript>, scripts);
+    QFETCH(QString, line);
+
+    QLoggingCategory::setFilterRules(QStringLiteral("veltaro.net.info=true"));
+    ScriptedServer server(transport,
+                          certificate.isEmpty() ? QStringLiteral("server") : certificate);
+    QVERIFY(server.listen());
+    for (const ServerScript &script : scripts)
+        server.addScript(script);
+    QString url =
+        QStringLiteral("https://localhost:%1/app/shop/login?shopid=100001&password=hunter2")
+            .arg(server.port());
+    if (certificate.isEmpty()) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        url = QStringLiteral("https://localhost:%1/app/shop/login").arg(closed.serverPort());
+    }
+    HttpsClient client(kIdle);
+    client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
+    runExchange(client, url);
+
+    QCOMPARE(s_lines.size(), 1);
+    const QRegularExpression expected(
+        QRegularExpression::anchoredPattern(QStringLiteral("/app/shop/login: ") + line));
+    QVERIFY2(expected.match(s_lines.first()).hasMatch(), qPrintable(s_lines.first()));
+    for (const char *secret : {"100001", "hunter2", "Fresh Mart", "token", "success"})
+        QVERIFY2(!s_lines.first().contains(QLatin1String(secret)), secret);
+}
+
+int main(int argc, char *argv[]) {
+    // The category must be off without rules; a developer's own rules do not count here.
+    qunsetenv("QT_LOGGING_RULES");
+    QCoreApplication app(argc, argv);
+    TestExchangeLog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_exchangelog.moc"
