@@ -52,7 +52,8 @@ QByteArray writeQuoted(const QList<CsvRecord> &records, QChar separator) {
     for (const CsvRecord &record : records) {
         QStringList fields;
         for (QString field : record.fields)
-            fields.append(u'"' + field.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"');
+            fields.append(u'"' + field.replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
+                          u'"');
         text += fields.join(separator) + QStringLiteral("\r\n");
     }
     return text.toUtf8();

@@ -1,8 +1,8 @@
 // Closing the window while a request waits for its reply: the waiting handler returns with its
 // failure text, nothing crashes and the application's event loop ends, as when the program quits.
-#include "../support/statustexts.h"
 #include "formdriver.h"
-#include "scriptedserver.h"
+#include "testing/scriptedserver.h"
+#include "testing/statustexts.h"
 
 #include <QTimer>
 

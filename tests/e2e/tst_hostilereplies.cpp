@@ -1,8 +1,8 @@
 // Every workflow of the window against replies that no sound service sends: each gets its defined
 // outcome (success, or the failure text with the fields kept), and none crashes or hangs.
-#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "testing/scriptedserver.h"
+#include "testing/statustexts.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The window's workflows against scripted replies: what goes on the wire, and what the window does
 // with replies that the stand-in never sends.
-#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "testing/scriptedserver.h"
+#include "testing/statustexts.h"
 
 #include <QTimer>
 #include <memory>

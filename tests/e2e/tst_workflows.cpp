@@ -1,9 +1,9 @@
 // The window's workflows against the stand-in service over real TLS, checked in the window and in
 // the stand-in's database.
-#include "../support/statustexts.h"
 #include "formdriver.h"
 #include "standin/standinserver.h"
 #include "standin/store.h"
+#include "testing/statustexts.h"
 #include "testing/testcerts.h"
 
 #include <QSignalSpy>

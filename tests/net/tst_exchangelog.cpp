@@ -1,7 +1,7 @@
 #include "net/exchangelog.h"
 #include "net/httpsclient.h"
-#include "scriptedserver.h"
-#include "testcerts.h"
+#include "testing/scriptedserver.h"
+#include "testing/testcerts.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "../support/requiredenvironment.h"
+#include "testing/requiredenvironment.h"
 #include "testsupport.h"
 #include "tlsclient.h"
 

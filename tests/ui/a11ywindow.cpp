@@ -1,4 +1,4 @@
-#include "../support/statustexts.h"
+#include "testing/statustexts.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 

@@ -1,5 +1,5 @@
-#include "../support/statustexts.h"
 #include "recordingform.h"
+#include "testing/statustexts.h"
 #include "ui/form1.h"
 #include "uitest.h"
 

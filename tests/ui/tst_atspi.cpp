@@ -1,5 +1,5 @@
-#include "../support/requiredenvironment.h"
-#include "../support/statustexts.h"
+#include "testing/requiredenvironment.h"
+#include "testing/statustexts.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 

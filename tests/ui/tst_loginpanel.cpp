@@ -1,5 +1,5 @@
-#include "../support/statustexts.h"
 #include "recordingform.h"
+#include "testing/statustexts.h"
 #include "uitest.h"
 
 #include <QTest>
