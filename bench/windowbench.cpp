@@ -2,8 +2,8 @@
 // size that paints text in the same fonts. Each run is a child process of its own, so that its
 // time includes loading the fonts and its peak memory holds one window only. Beside them, the
 // first login of a freshly painted window against a later one.
-#include "testing/benchsupport.h"
 #include "net/httpsclient.h"
+#include "testing/benchsupport.h"
 #include "testing/serverthread.h"
 #include "testing/testcerts.h"
 #include "ui/application.h"
