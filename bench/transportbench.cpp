@@ -18,6 +18,7 @@ using veltaro::HttpsClient;
 namespace {
 
 constexpr int kExchanges = 200;
+constexpr int kRounds = 5;
 const QByteArray kBody =
     QStringLiteral("{\"shopid\":\"10001\",\"barcode\":\"6901234567892\",\"name\":\"商品\","
                    "\"price\":\"12.5\",\"amount\":\"3\"}")
@@ -37,7 +38,8 @@ template <typename Work> double processorShare(const QString &what, Work work) {
     return share;
 }
 
-// curl with the same request lines, every POST on a new connection with a full handshake.
+// curl with the same request lines, every POST on a new connection with a full handshake: no
+// session resumption, as PostJson makes none.
 QString curlConfig(const QString &url, const QString &bodyFile) {
     QString config;
     const QString caFile = veltaro::test::certificateDir() + u"/ca.pem";
@@ -53,25 +55,57 @@ QString curlConfig(const QString &url, const QString &bodyFile) {
     return config;
 }
 
-double curlSeconds(const QString &url) {
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    QTemporaryDir dir;
-    if (curl.isEmpty() || !dir.isValid())
-        return -1;
-    QFile body(dir.filePath(QStringLiteral("body.json")));
-    QFile config(dir.filePath(QStringLiteral("curl.cfg")));
-    if (!body.open(QIODevice::WriteOnly) || !config.open(QIODevice::WriteOnly))
-        return -1;
-    body.write(kBody);
-    body.close();
-    config.write(curlConfig(url, body.fileName()).toUtf8());
-    config.close();
+// The wall and processor time of one side of a round.
+struct Run {
+    double wallSeconds = -1;
+    double cpuSeconds = 0;
+};
 
+// curl doing the same POSTs, from a config file written once.
+class Curl {
+public:
+    explicit Curl(const QString &url) {
+        m_program = QStandardPaths::findExecutable(QStringLiteral("curl"));
+        QFile body(m_dir.filePath(QStringLiteral("body.json")));
+        QFile config(m_dir.filePath(QStringLiteral("curl.cfg")));
+        if (m_program.isEmpty() || !m_dir.isValid() || !body.open(QIODevice::WriteOnly) ||
+            !config.open(QIODevice::WriteOnly)) {
+            m_program.clear();
+            return;
+        }
+        body.write(kBody);
+        config.write(curlConfig(url, body.fileName()).toUtf8());
+        m_config = config.fileName();
+    }
+
+    bool available() const { return !m_program.isEmpty(); }
+
+    Run run() const {
+        QElapsedTimer wall;
+        const double cpuStart = childProcessorSeconds();
+        wall.start();
+        const int status = QProcess::execute(m_program, {QStringLiteral("-K"), m_config});
+        const Run result{wall.nsecsElapsed() / 1e9, childProcessorSeconds() - cpuStart};
+        return status == 0 ? result : Run{};
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_program;
+    QString m_config;
+};
+
+// Ours: the processor time is this thread's, the client's alone, as curl's is curl's alone.
+Run postJsonRun(HttpsClient &client, const QString &url, int *answered) {
     QElapsedTimer wall;
+    const double cpuStart = threadProcessorSeconds();
     wall.start();
-    const int status = QProcess::execute(curl, {QStringLiteral("-K"), config.fileName()});
-    const double seconds = wall.nsecsElapsed() / 1e9;
-    return status == 0 ? seconds : -1;
+    for (int i = 0; i < kExchanges; ++i) {
+        QString reply;
+        veltaro::PostJson(client, url, QString::fromUtf8(kBody), reply);
+        *answered += reply == u"{\"success\":true}" ? 1 : 0;
+    }
+    return {wall.nsecsElapsed() / 1e9, threadProcessorSeconds() - cpuStart};
 }
 
 } // namespace
@@ -109,34 +143,53 @@ int main(int argc, char **argv) {
     const QString url = server.url(QStringLiteral("/app/goods/add"));
     HttpsClient client;
     client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
-    int answered = 0;
-    QElapsedTimer wall;
-    wall.start();
-    for (int i = 0; i < kExchanges; ++i) {
-        QString reply;
-        veltaro::PostJson(client, url, QString::fromUtf8(kBody), reply);
-        answered += reply == u"{\"success\":true}" ? 1 : 0;
-    }
-    const double ours = wall.nsecsElapsed() / 1e9;
-    out() << kExchanges << " sequential PostJson exchanges: " << fixed(ours, 3) << " s ("
-          << fixed(1000 * ours / kExchanges, 2) << " ms each, " << answered << " answered)"
-          << Qt::endl;
-
-    const qsizetype before = server.requestCount();
-    const double theirs = curlSeconds(url);
-    const QString figure = QStringLiteral("%1 sequential PostJson exchanges").arg(kExchanges);
+    const Curl curl(url);
+    const QString figure =
+        QStringLiteral("%1 sequential PostJson exchanges, full handshakes").arg(kExchanges);
     const QString atMostCurl = QStringLiteral("ratio at most 1");
-    if (theirs < 0) {
+    // Alternating rounds, so that a busy moment of the machine falls on both sides alike.
+    QList<double> oursWall;
+    QList<double> oursCpu;
+    QList<double> curlWall;
+    QList<double> curlCpu;
+    QList<double> ratios;
+    int answered = 0;
+    const qsizetype before = server.requestCount();
+    for (int round = 0; round < kRounds; ++round) {
+        const Run ours = postJsonRun(client, url, &answered);
+        oursWall.append(ours.wallSeconds);
+        oursCpu.append(ours.cpuSeconds);
+        if (!curl.available())
+            continue;
+        const Run theirs = curl.run();
+        if (theirs.wallSeconds < 0)
+            continue;
+        curlWall.append(theirs.wallSeconds);
+        curlCpu.append(theirs.cpuSeconds);
+        ratios.append(ours.wallSeconds / theirs.wallSeconds);
+    }
+    const auto msEach = [](double seconds) { return fixed(1000 * seconds / kExchanges, 2); };
+    out() << kExchanges << " sequential PostJson exchanges, median of " << kRounds
+          << " rounds: " << fixed(median(oursWall), 3) << " s (" << msEach(median(oursWall))
+          << " ms each, client thread's processor " << msEach(median(oursCpu)) << " ms each, "
+          << answered << " of " << kRounds * kExchanges << " answered)" << Qt::endl;
+    if (ratios.size() != kRounds) {
         out() << "curl: not available or failed" << Qt::endl;
-        tableRow(figure, fixed(ours, 3) + u" s", QStringLiteral("curl: failed"),
+        tableRow(figure, fixed(median(oursWall), 3) + u" s", QStringLiteral("curl: failed"),
                  QStringLiteral("-"), atMostCurl);
         return 0;
     }
-    out() << "curl, the same " << kExchanges << " POSTs in one process: " << fixed(theirs, 3)
-          << " s (" << fixed(1000 * theirs / kExchanges, 2) << " ms each, "
-          << server.requestCount() - before << " received)" << Qt::endl;
-    out() << "ratio PostJson / curl: " << fixed(ours / theirs, 2) << Qt::endl;
-    tableRow(figure, fixed(ours, 3) + u" s", u"curl " + fixed(theirs, 3) + u" s",
-             fixed(ours / theirs, 2), atMostCurl);
+    out() << "curl, the same POSTs in one process, median of " << kRounds
+          << " rounds: " << fixed(median(curlWall), 3) << " s (" << msEach(median(curlWall))
+          << " ms each, processor " << msEach(median(curlCpu)) << " ms each, "
+          << server.requestCount() - before << " requests received in all rounds, both sides)"
+          << Qt::endl;
+    out() << "ratio PostJson / curl, median of the rounds' ratios: " << fixed(median(ratios), 2)
+          << Qt::endl;
+    tableRow(figure, fixed(median(oursWall), 3) + u" s",
+             u"curl " + fixed(median(curlWall), 3) + u" s", fixed(median(ratios), 2), atMostCurl);
+    tableRow(QStringLiteral("client processor per exchange"), msEach(median(oursCpu)) + u" ms",
+             u"curl " + msEach(median(curlCpu)) + u" ms",
+             fixed(median(oursCpu) / median(curlCpu), 2), QStringLiteral("ratio near 1"));
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "core/jsonwriter.h"
 #include "core/messages.h"
 #include "fuzzcheck.h"
-#include "net/postjson.h"
+#include "net/utf8.h"
 
 #include <QLocale>
 #include <QStringDecoder>

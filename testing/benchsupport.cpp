@@ -35,6 +35,15 @@ double median(QList<double> values) {
 }
 
 qint64 peakMemoryKiB() {
+    // The high-water mark of this process image alone. getrusage's maximum would also hold the
+    // parent's at the fork that started this child, which is the other side of a comparison.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss; // KiB on Linux
@@ -42,6 +51,21 @@ qint64 peakMemoryKiB() {
 
 double processorSeconds() {
     return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+double threadProcessorSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
+double childProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &time) {
+        return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 QByteArray runSelf(const QStringList &arguments) {

@@ -20,10 +20,13 @@ void tableRow(const QString &figure, const QString &measured, const QString &bes
 QString fixed(double value, int decimals);
 double median(QList<double> values);
 
-// The most memory this process has held so far, in KiB.
+// The most memory this process has held so far, in KiB, since it started its program.
 qint64 peakMemoryKiB();
 // The processor time that this process has used so far, in seconds.
 double processorSeconds();
+// The processor time of the calling thread alone, and of the child processes that have ended.
+double threadProcessorSeconds();
+double childProcessorSeconds();
 
 // Runs this program again with `arguments` and returns the last line it printed; empty when it
 // failed. A child process measures one side alone, with nothing of the other in its memory.

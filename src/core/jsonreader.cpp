@@ -60,11 +60,12 @@ private:
 
     bool readMember() {
         skipBlanks();
+        const bool topLevel = atTopLevel();
         QString name;
-        if (!readString(name))
+        if (!readString(topLevel ? &name : nullptr))
             return false;
-        if (atTopLevel())
-            m_members.append(JsonMember{name, JsonType::Null, {}});
+        if (topLevel)
+            m_members.append(JsonMember{std::move(name), JsonType::Null, {}});
         skipBlanks();
         return take(u':') && readValue();
     }
@@ -84,11 +85,11 @@ private:
             open(next == u'{' ? '}' : ']');
         } else if (next == u'"') {
             type = JsonType::String;
-            if (!readString(text))
+            if (!readString(topLevel ? &text : nullptr))
                 return false;
         } else if (next == u'-' || isDigit(next)) {
             type = JsonType::Number;
-            if (!readNumber(text))
+            if (!readNumber(topLevel ? &text : nullptr))
                 return false;
         } else if (takeWord(u"true")) {
             type = JsonType::True;
@@ -101,12 +102,14 @@ private:
         }
         if (topLevel) {
             m_members.last().type = type;
-            m_members.last().text = text;
+            m_members.last().text = std::move(text);
         }
         return true;
     }
 
-    bool readString(QString &out) {
+    // Checks a string and, unless `out` is null, appends its contents: below the top level
+    // nothing is kept, so nothing is copied.
+    bool readString(QString *out) {
         if (!take(u'"'))
             return false;
         while (m_pos < m_text.size()) {
@@ -114,7 +117,8 @@ private:
             const qsizetype runStart = m_pos;
             while (m_pos < m_text.size() && isPlain(m_text[m_pos]))
                 ++m_pos;
-            out += m_text.sliced(runStart, m_pos - runStart);
+            if (out)
+                *out += m_text.sliced(runStart, m_pos - runStart);
             if (m_pos == m_text.size())
                 return false;
             const QChar ch = m_text[m_pos++];
@@ -124,52 +128,52 @@ private:
                 return false;
             if (m_pos == m_text.size())
                 return false;
+            char16_t unit = 0;
             switch (m_text[m_pos++].unicode()) {
             case u'"':
-                out += u'"';
+                unit = u'"';
                 break;
             case u'\\':
-                out += u'\\';
+                unit = u'\\';
                 break;
             case u'/':
-                out += u'/';
+                unit = u'/';
                 break;
             case u'b':
-                out += u'\b';
+                unit = u'\b';
                 break;
             case u'f':
-                out += u'\f';
+                unit = u'\f';
                 break;
             case u'n':
-                out += u'\n';
+                unit = u'\n';
                 break;
             case u'r':
-                out += u'\r';
+                unit = u'\r';
                 break;
             case u't':
-                out += u'\t';
+                unit = u'\t';
                 break;
-            case u'u': {
+            case u'u':
                 // Each escape is one UTF-16 code unit, so a pair needs no joining.
-                char16_t unit = 0;
                 for (int i = 0; i < 4; ++i) {
                     const int digit = m_pos < m_text.size() ? hexValue(m_text[m_pos++]) : -1;
                     if (digit < 0)
                         return false;
                     unit = char16_t(unit * 16 + digit);
                 }
-                out += QChar(unit);
                 break;
-            }
             default:
                 return false;
             }
+            if (out)
+                *out += QChar(unit);
         }
         return false;
     }
 
     // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-    bool readNumber(QString &literal) {
+    bool readNumber(QString *literal) {
         const qsizetype start = m_pos;
         take(u'-');
         if (!take(u'0') && skipDigits() == 0)
@@ -182,7 +186,8 @@ private:
             if (skipDigits() == 0)
                 return false;
         }
-        literal = m_text.sliced(start, m_pos - start).toString();
+        if (literal)
+            *literal = m_text.sliced(start, m_pos - start).toString();
         return true;
     }
 

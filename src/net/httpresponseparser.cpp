@@ -1,5 +1,7 @@
 #include "net/httpresponseparser.h"
 
+#include <algorithm>
+
 namespace veltaro {
 
 namespace {
@@ -9,6 +11,8 @@ constexpr qsizetype kMaxLineLength = qsizetype{64} * 1024;
 // Keeps chunk sizes and lengths far from overflow.
 constexpr qsizetype kMaxHexDigits = 15;
 constexpr qsizetype kMaxDecimalDigits = 18;
+// The most room set aside for a body before its bytes arrive.
+constexpr qint64 kMaxReservedBody = qint64{64} * 1024 * 1024;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -239,6 +243,9 @@ void HttpResponseParser::setContentLength() {
     m_framing = Framing::Length;
     m_remaining = length;
     m_phase = length == 0 ? Phase::Done : Phase::LengthBody;
+    // One allocation for the announced body rather than a chain of growing copies that the
+    // allocator may keep after they are freed. Capped: the length is only the peer's word.
+    m_body.reserve(qsizetype(std::min(length, kMaxReservedBody)));
 }
 
 void HttpResponseParser::chunkSizeRead(QByteArrayView line) {

@@ -90,7 +90,10 @@ void HttpsClient::openConnection() {
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setSslConfiguration(tlsConfiguration());
     const bool tls = m_target.tls;
-    connect(socket, &QAbstractSocket::connected, this, [this, tls] {
+    connect(socket, &QAbstractSocket::connected, this, [this, socket, tls] {
+        // The request follows the handshake's last flight at once; Nagle's algorithm would hold
+        // it back until that flight is acknowledged.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_link = tls ? Link::Handshaking : Link::Ready;
         touch();
         if (!tls)

@@ -1,23 +1,14 @@
 #include "net/postjson.h"
 
+#include "net/utf8.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTimer>
 
 namespace veltaro {
-
-// Strict: one invalid sequence fails the whole text, no replacement characters.
-std::optional<QString> decodeUtf8(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 void PostJson(HttpsClient &client, const QString &url, const QString &body, QString &reply) {
     const QPointer<HttpsClient> alive(&client);

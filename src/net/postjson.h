@@ -1,10 +1,10 @@
 #pragma once
 
 #include "net/httpsclient.h"
+// Callers that judge an ExchangeResult themselves decode its body as PostJson does.
+#include "net/utf8.h"
 
-#include <QByteArrayView>
 #include <QString>
-#include <optional>
 
 namespace veltaro {
 
@@ -16,10 +16,6 @@ namespace veltaro {
 // is not valid UTF-8, or when the client goes away meanwhile. When the application quits during
 // the wait, the exchange is abandoned at once. Never throws, never shows anything.
 void PostJson(HttpsClient &client, const QString &url, const QString &body, QString &reply);
-
-// The reply body as PostJson hands it on: decoded from UTF-8, a leading BOM kept as U+FEFF;
-// nullopt when the bytes are not valid UTF-8.
-std::optional<QString> decodeUtf8(QByteArrayView bytes);
 
 // Processes the thread's events for at least `ms` milliseconds without spinning; one pass for 0 or
 // less. It does not end early when the application quits.

@@ -2,13 +2,20 @@
 
 #include "ui/accessibility.h"
 
+#include <QImageReader>
 #include <QMouseEvent>
+#include <QPixmap>
 
 namespace veltaro {
 
 BannerImage::BannerImage(QWidget *parent)
     : QLabel(parent) {
     installAccessibleInterfaces();
+    // Read before the first paint, so cheaply: a bitmap needs no decoding, and with its format
+    // named the reader does not load every image plugin to ask it first.
+    QImageReader reader(QStringLiteral(":/veltaro/banner.bmp"), "bmp");
+    reader.setAutoDetectImageFormat(false);
+    setPixmap(QPixmap::fromImage(reader.read()));
 }
 
 void BannerImage::mousePressEvent(QMouseEvent *event) {

@@ -4,7 +4,7 @@
 
 namespace veltaro {
 
-// A picture that reports a click: a press and a release of the left button over it.
+// The banner picture, reporting a click: a press and a release of the left button over it.
 class BannerImage : public QLabel {
     Q_OBJECT
 

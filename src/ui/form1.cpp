@@ -27,6 +27,7 @@ TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     veltaro::installAccessibleInterfaces();
     SslHttpCli1->addCaCertificates(veltaro::builtInCaCertificates());
     Q_INIT_RESOURCE(ui);
+    applyWindowLook();
     setupUi(this);
     // The panel floats over everything else, the status bar included, wherever it is dragged.
     loginpanel->raise();
@@ -106,11 +107,16 @@ void setLook(QWidget *widget, const QFont &font, QPalette::ColorRole role, const
 
 } // namespace
 
+// Before the controls exist, so that they are laid out in the window's font once rather than in
+// the default font first and again for this one.
+void TForm1::applyWindowLook() {
+    setLook(this, veltaro::songFont(15), QPalette::Window, palette().color(QPalette::Button));
+    setAutoFillBackground(true);
+}
+
 void TForm1::applyLook() {
     using veltaro::songFont;
     using veltaro::yaheiFont;
-    setLook(this, songFont(15), QPalette::Window, palette().color(QPalette::Button));
-    setAutoFillBackground(true);
     Label1->setFont(songFont(14));
     Label6->setFont(songFont(14));
     const QList<QLineEdit *> textFields{barcodeinputEdit, nameEdit,   goodsNoEdit,

@@ -57,6 +57,7 @@ private:
     void amountEditKeyPress(veltaro::InputField *sender, QChar &key);
     void Image1Click();
 
+    void applyWindowLook();
     void applyLook();
     void applyLimits();
     void describeControls();

@@ -67,6 +67,9 @@ void TestHttpResponseParser::responses_data() {
     QTest::newRow("length not reached, closed")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhalf") << true
         << State::Incomplete << 200 << Framing::Length << QByteArray("half");
+    QTest::newRow("huge length announced, closed")
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 999999999999999999\r\n\r\nhalf") << true
+        << State::Incomplete << 200 << Framing::Length << QByteArray("half");
     QTest::newRow("until close, open")
         << QByteArray("HTTP/1.0 200 OK\r\n\r\nstream") << false << State::Incomplete << 200
         << Framing::UntilClose << QByteArray("stream");
