@@ -275,7 +275,7 @@ private:
     QString decode(const char *text, rapidjson::SizeType length) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                          QStringDecoder::Flag::ConvertInitialBom);
-        const QString result = decoder.decode(QByteArrayView(text, length));
+        QString result = decoder.decode(QByteArrayView(text, length));
         lossy = lossy || decoder.hasError();
         return result;
     }
