@@ -1,14 +1,14 @@
 // veltaro-batch's two figures: a 1000-row stock-in against the stand-in at --jobs 1 and 4 beside
 // 1000 PostJson calls one after another (the floor: the same requests without the file, the
 // checks and the journal), and the peak memory of a dry run of 100,000 rows beside 1,000.
-#include "benchsupport.h"
 #include "cli/batchcommand.h"
 #include "core/endpoints.h"
 #include "core/messages.h"
 #include "net/httpsclient.h"
 #include "net/postjson.h"
-#include "standinprocess.h"
-#include "testcerts.h"
+#include "testing/benchsupport.h"
+#include "testing/standinprocess.h"
+#include "testing/testcerts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

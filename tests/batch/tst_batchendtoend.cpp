@@ -2,8 +2,8 @@
 // also when the service dies in the middle and the file is sent again.
 #include "cli/batchcommand.h"
 #include "standin/store.h"
-#include "standinprocess.h"
-#include "testcerts.h"
+#include "testing/standinprocess.h"
+#include "testing/testcerts.h"
 
 #include <QFile>
 #include <QHash>
