@@ -74,7 +74,7 @@ void TestCsvReader::records_data() {
     QTest::newRow("text after closing quote") << QByteArray("a,b\n1,2\n\"3\"x,4\n") << "error 3";
     QTest::newRow("quote inside unquoted field") << QByteArray("a,b\n1,2\n3,4\"5\n") << "error 3";
     QTest::newRow("runaway quote stops at the record bound")
-        << QByteArray("a\n\"" + QByteArray(3 * 1024 * 1024, 'x') + '\n') << "error 2";
+        << QByteArray("a\n\"" + QByteArray(qsizetype(3) * 1024 * 1024, 'x') + '\n') << "error 2";
     QTest::newRow("neither encoding") << QByteArray("a,b\n1,2\n3,\xFF\n") << "error 3";
     QTest::newRow("BOM but not UTF-8") << QByteArray("\xEF\xBB\xBF"
                                                      "a\n\xB2\xE2\n")

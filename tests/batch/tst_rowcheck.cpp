@@ -44,8 +44,8 @@ void TestRowCheck::stockInRows_data() {
     QTest::addColumn<QString>("problems");
     QTest::addColumn<QString>("body"); // when valid (warnings allowed)
 
-    const auto row = [](QString barcode, QString cost, QString price, QString price2,
-                        QString amount) {
+    const auto row = [](const QString &barcode, const QString &cost, const QString &price,
+                        const QString &price2, const QString &amount) {
         return QStringList{barcode,
                            QStringLiteral("矿泉水"),
                            QStringLiteral("A-1"),
