@@ -69,6 +69,7 @@ BatchSender::BatchSender(Journal &journal, const QString &url, int jobs,
                          std::chrono::milliseconds idleTimeout, QObject *parent)
     : QObject(parent)
     , m_journal(journal)
+    , m_diskSync(journal)
     , m_url(url) {
     for (int i = 0; i < std::max(jobs, 1); ++i) {
         auto *client = new HttpsClient(idleTimeout, this);
@@ -79,6 +80,8 @@ BatchSender::BatchSender(Journal &journal, const QString &url, int jobs,
         m_clients.push_back(client);
     }
     m_inFlight.resize(m_clients.size());
+    connect(&m_diskSync, &DiskSync::synced, this,
+            [this](quint64 client, bool ok) { markSynced(size_t(client), ok); });
 }
 
 BatchSender::~BatchSender() {
@@ -128,9 +131,29 @@ void BatchSender::send(size_t client, qsizetype row) {
         return;
     }
     m_inFlight[client] = row;
-    if (!m_clients[client]->post(m_url, outgoing.row.body.toUtf8())) {
+    // The connection is set up while the mark goes to disk; the request leaves only once the
+    // mark is there. A URL the client refuses is reported when the request is posted.
+    m_clients[client]->prepareConnection(m_url);
+    m_diskSync.request(client);
+}
+
+// The sync also puts the outcomes written before the mark on disk: after a power cut a row is
+// at worst left as sending, which counts as unknown and is not sent again, where a lost outcome
+// of acknowledged would have made it look never sent.
+void BatchSender::markSynced(size_t client, bool ok) {
+    const qsizetype row = m_inFlight[client].value();
+    if (!ok) {
+        m_inFlight[client].reset();
+        m_journalError = QStringLiteral("日志写入失败：无法写入磁盘");
+        rowEnded(row, Outcome::Failed, m_journalError);
+        m_stopping = true;
+        finishIfIdle();
+        return;
+    }
+    if (!m_clients[client]->postPrepared(m_url, m_rows.at(row).row.body.toUtf8())) {
         m_inFlight[client].reset();
         rowEnded(row, Outcome::Failed, QStringLiteral("服务地址无效：%1").arg(m_url));
+        QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/disksync.h"
 #include "batch/journal.h"
 #include "batch/sendplan.h"
 
@@ -20,8 +21,8 @@ struct ExchangeResult;
 namespace veltaro::batch {
 
 // Sends rows over `jobs` connections, each through the window's transport, recording every row
-// in the journal as sending before its request and with its outcome after the reply. Rows with
-// the same barcode go one after another, in file order.
+// in the journal as sending, on disk, before its request and with its outcome after the reply.
+// Rows with the same barcode go one after another, in file order.
 class BatchSender : public QObject {
     Q_OBJECT
 public:
@@ -46,11 +47,13 @@ Q_SIGNALS:
 private:
     void dispatch();
     void send(size_t client, qsizetype row);
+    void markSynced(size_t client, bool ok);
     void exchangeEnded(size_t client, const veltaro::ExchangeResult &result);
     void rowEnded(qsizetype row, Outcome outcome, const QString &detail);
     void finishIfIdle();
 
     Journal &m_journal;
+    DiskSync m_diskSync;
     QString m_url;
     std::vector<HttpsClient *> m_clients;
     std::vector<std::optional<qsizetype>> m_inFlight; // per client

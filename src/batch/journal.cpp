@@ -3,10 +3,15 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace veltaro::batch {
 
@@ -52,6 +57,8 @@ Journal::Journal()
     : m_connectionName(QStringLiteral("veltaro-batch-journal-%1").arg(++connectionCounter)) {}
 
 Journal::~Journal() {
+    if (m_writeAheadLog >= 0)
+        ::close(m_writeAheadLog);
     if (QSqlDatabase::contains(m_connectionName)) {
         database().close();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -101,7 +108,33 @@ bool Journal::open(const QString &path) {
         if (!query.exec(QString::fromLatin1(statement)))
             return fail(QStringLiteral("无法建立日志 %1").arg(path), query.lastError().text());
     }
+    return openWriteAheadLog(path);
+}
+
+// SQLite commits into its write-ahead log, beside the journal, without syncing (synchronous=
+// NORMAL); syncToDisk() syncs that file itself, which makes every commit before it as durable as
+// a synchronous=FULL commit, but in a thread that is not the one setting up the connection.
+// fdatasync() acts on the file, whichever descriptor wrote it. The log lives as long as this
+// connection is open, and no lock of SQLite's is on it, so this descriptor disturbs none.
+bool Journal::openWriteAheadLog(const QString &path) {
+    const QByteArray log = QFile::encodeName(path + QStringLiteral("-wal"));
+    m_writeAheadLog = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+    if (m_writeAheadLog < 0)
+        return fail(QStringLiteral("无法打开日志 %1").arg(path), qt_error_string(errno));
+    // A journal created just now must not vanish with its folder's entry in a power cut.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folderDescriptor >= 0 && ::fsync(folderDescriptor) == 0;
+    const int error = errno;
+    if (folderDescriptor >= 0)
+        ::close(folderDescriptor);
+    if (!synced)
+        return fail(QStringLiteral("无法打开日志 %1").arg(path), qt_error_string(error));
     return true;
+}
+
+bool Journal::syncToDisk() const {
+    return ::fdatasync(m_writeAheadLog) == 0;
 }
 
 bool Journal::selectBatch(const QString &filePath, const QString &url) {
@@ -142,19 +175,6 @@ std::optional<RowState> Journal::state(const RowKey &key, bool *readable) {
 }
 
 bool Journal::markSending(const RowKey &key, int line, const QString &barcode) {
-    // This mark alone reaches the disk before it returns: the write-ahead log is synced whole,
-    // so the outcomes written before it are kept too. After a power cut a row is at worst left
-    // as sending, which counts as unknown and is not sent again; a lost outcome of acknowledged
-    // would have made it look never sent.
-    QSqlQuery sync(database());
-    if (!sync.exec(QStringLiteral("PRAGMA synchronous=FULL")))
-        return fail(QStringLiteral("日志写入失败"), sync.lastError().text());
-    const bool marked = insertSending(key, line, barcode);
-    sync.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    return marked;
-}
-
-bool Journal::insertSending(const RowKey &key, int line, const QString &barcode) {
     QSqlQuery query(database());
     query.prepare(QStringLiteral(
         "INSERT INTO rows (batch_id, digest, occurrence, line, barcode, state, updated_at)"

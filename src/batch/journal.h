@@ -42,16 +42,22 @@ public:
 
     // nullopt for a row never sent; *readable false when the journal cannot be read.
     std::optional<RowState> state(const RowKey &key, bool *readable);
-    // Written and on disk before the request leaves.
+    // Written, and on disk once a later syncToDisk() returns true: the request may leave only
+    // then.
     bool markSending(const RowKey &key, int line, const QString &barcode);
     bool markOutcome(const RowKey &key, RowState state, const QString &reply);
 
+    // Puts every mark and outcome written so far on disk. The only member that may be called
+    // from another thread, so that the wait leaves the event loop free.
+    bool syncToDisk() const;
+
 private:
     bool fail(const QString &what, const QString &detail);
-    bool insertSending(const RowKey &key, int line, const QString &barcode);
+    bool openWriteAheadLog(const QString &path);
     QSqlDatabase database() const;
 
     std::unique_ptr<QLockFile> m_lock;
+    int m_writeAheadLog = -1; // descriptor, only for syncing
     QString m_connectionName;
     qint64 m_batchId = -1;
     QString m_error;

@@ -69,6 +69,47 @@ void HttpsClient::abort() {
         abandon(ExchangeOutcome::Aborted);
 }
 
+bool HttpsClient::prepareConnection(const QString &url) {
+    const std::optional<RequestTarget> target = RequestTarget::fromUrl(url);
+    if (m_busy || !target)
+        return false;
+    dropConnection(true);
+    auto *socket = new QSslSocket(this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setSslConfiguration(tlsConfiguration());
+    const bool tls = target->tls;
+    // As openConnection(), except that a ready link sends nothing by itself.
+    connect(socket, &QAbstractSocket::connected, this, [this, tls] {
+        m_link = tls ? Link::Handshaking : Link::Ready;
+        touch();
+    });
+    connect(socket, &QSslSocket::encrypted, this, [this] { m_link = Link::Ready; });
+    connect(socket, &QIODevice::readyRead, this, &HttpsClient::readAvailable);
+    connect(socket, &QIODevice::bytesWritten, this, &HttpsClient::touch);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &HttpsClient::touch);
+    connect(socket, &QAbstractSocket::disconnected, this, &HttpsClient::connectionEnded);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpsClient::connectionEnded);
+    m_socket = socket;
+    m_socketOrigin = target;
+    m_link = Link::Connecting;
+    if (tls) {
+        socket->connectToHostEncrypted(target->host, target->port, target->host,
+                                       QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    } else {
+        socket->connectToHost(target->host, target->port, QIODevice::ReadWrite,
+                              QAbstractSocket::IPv4Protocol);
+    }
+    return true;
+}
+
+bool HttpsClient::postPrepared(const QString &url, const QByteArray &body) {
+    if (!post(url, body))
+        return false;
+    // No event has run since post() chose the connection, so nothing has relied on this yet.
+    m_onKeptConnection = false;
+    return true;
+}
+
 void HttpsClient::startRequest() {
     m_parser = HttpResponseParser();
     m_replyStarted = false;

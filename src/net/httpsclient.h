@@ -61,6 +61,15 @@ public:
     // Abandons the exchange in flight; finished() is emitted before this returns.
     void abort();
 
+    // Opens the connection to `url`'s server (TCP, then TLS for https) ahead of a postPrepared(),
+    // sending nothing, so that whatever must happen before a request leaves can overlap the
+    // set-up. False, changing nothing, when busy or for a URL that post() refuses.
+    bool prepareConnection(const QString &url);
+    // post() on the connection prepareConnection() opened, taken at once if ready (the request
+    // waits inside TLS while the handshake ends), otherwise a new one. It counts as a new
+    // connection: a close before the reply is never answered by sending the request again.
+    bool postPrepared(const QString &url, const QByteArray &body);
+
 Q_SIGNALS:
     // Once per exchange, when the client is idle again.
     void finished(const veltaro::ExchangeResult &result);

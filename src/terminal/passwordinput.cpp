@@ -5,6 +5,8 @@
 #include <QTextStream>
 
 #ifdef Q_OS_UNIX
+#include <array>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -13,23 +15,57 @@ namespace veltaro::terminal {
 
 namespace {
 
-// Hides what is typed while the password is read from a terminal.
+#ifdef Q_OS_UNIX
+// What a signal handler needs to put the terminal back; only one prompt is ever open.
+termios savedMode{};
+volatile sig_atomic_t echoHidden = 0;
+
+// The signals that end a program at a prompt by default (Ctrl+C, Ctrl+\, kill, a closed
+// terminal). Each would otherwise leave the shell without echo.
+constexpr std::array kEndingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// Async-signal-safe only. The handler is reset on entry, so the raise ends the program as the
+// signal would have, and the shell still sees it (130 after Ctrl+C).
+void restoreAndRaise(int signalNumber) {
+    if (echoHidden != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, "\n", 1);
+    }
+    ::raise(signalNumber);
+}
+#endif
+
+// Hides what is typed while the password is read from a terminal, and shows it again however
+// the prompt ends.
 class EchoOff {
 public:
     EchoOff() {
 #ifdef Q_OS_UNIX
-        m_active = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &m_saved) == 0;
-        if (m_active) {
-            termios quiet = m_saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedMode) != 0)
+            return;
+        struct sigaction restore {};
+        restore.sa_handler = restoreAndRaise;
+        restore.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&restore.sa_mask);
+        for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+            sigaction(kEndingSignals[i], nullptr, &m_previous[i]);
+            // A signal the caller ignores (nohup, a background job) stays ignored.
+            if (m_previous[i].sa_handler != SIG_IGN)
+                sigaction(kEndingSignals[i], &restore, nullptr);
         }
+        termios quiet = savedMode;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        echoHidden = 1;
+        m_active = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        if (!m_active)
+            restoreHandlers();
 #endif
     }
     ~EchoOff() {
 #ifdef Q_OS_UNIX
         if (m_active) {
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedMode);
+            restoreHandlers();
             QTextStream errors(stderr);
             errors << Qt::endl; // the line end the operator typed was not echoed
         }
@@ -42,10 +78,16 @@ public:
     }
 
 private:
-    bool m_active = false;
 #ifdef Q_OS_UNIX
-    termios m_saved{};
+    void restoreHandlers() {
+        echoHidden = 0;
+        for (size_t i = 0; i < kEndingSignals.size(); ++i)
+            sigaction(kEndingSignals[i], &m_previous[i], nullptr);
+    }
+
+    std::array<struct sigaction, kEndingSignals.size()> m_previous{};
 #endif
+    bool m_active = false;
 };
 
 } // namespace

@@ -1,0 +1,96 @@
+// The sender against a scripted service: each row is on record as sending before its request
+// arrives, its outcome follows from what the service did, and a request is never sent twice.
+#include "batch/batchsender.h"
+#include "batch/journal.h"
+#include "testing/scriptedserver.h"
+#include "testing/testcerts.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veltaro::batch;
+using veltaro::test::answerOnce;
+using veltaro::test::httpReply;
+using veltaro::test::ScriptedServer;
+using veltaro::test::ServerScript;
+
+namespace {
+
+// What another reader of the journal file sees of its only row; -1 for none.
+int recordedState(const QString &path) {
+    int state = -1;
+    {
+        QSqlDatabase reader =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        reader.setDatabaseName(path);
+        QSqlQuery query(reader);
+        if (reader.open() && query.exec(QStringLiteral("SELECT state FROM rows")) && query.next())
+            state = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return state;
+}
+
+} // namespace
+
+class TestBatchSender : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void oneRow_data();
+    void oneRow();
+};
+
+void TestBatchSender::oneRow_data() {
+    QTest::addColumn<ServerScript>("script");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<RowState>("state");
+
+    QTest::newRow("acknowledged") << answerOnce(httpReply(200, R"({"success":true})"))
+                                  << Outcome::Acknowledged << RowState::Acknowledged;
+    QTest::newRow("refused") << answerOnce(httpReply(200, R"({"success":false})"))
+                             << Outcome::Refused << RowState::Refused;
+    // The service may have booked it: neither sent again nor counted as failed.
+    QTest::newRow("closed after the request")
+        << ServerScript().receiveRequest().close() << Outcome::Unknown << RowState::Unknown;
+}
+
+void TestBatchSender::oneRow() {
+    QFETCH(ServerScript, script);
+    QFETCH(Outcome, outcome);
+    QFETCH(RowState, state);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal;
+    QVERIFY2(journal.open(path), qPrintable(journal.errorString()));
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(script);
+    const QString url = server.url(QStringLiteral("/app/goods/add"));
+    QVERIFY(journal.selectBatch(dir.filePath(QStringLiteral("in.csv")), url));
+
+    QList<int> statesOnArrival;
+    connect(&server, &ScriptedServer::requestReceived, this,
+            [&] { statesOnArrival.append(recordedState(path)); });
+    BatchSender sender(journal, url, 1, {veltaro::test::certificate(QStringLiteral("ca"))},
+                       std::chrono::seconds(30));
+    QSignalSpy rows(&sender, &BatchSender::rowFinished);
+    QSignalSpy finished(&sender, &BatchSender::finished);
+    const QString body = QStringLiteral(R"({"barcode":"6901234567892","amount":"3"})");
+    sender.start({{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0)}});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+
+    QCOMPARE(statesOnArrival, QList<int>{int(RowState::Sending)});
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.at(0).at(0).value<RowResult>().outcome, outcome);
+    QCOMPARE(recordedState(path), int(state));
+    QVERIFY(sender.journalError().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestBatchSender)
+#include "tst_batchsender.moc"
