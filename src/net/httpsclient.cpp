@@ -74,31 +74,7 @@ bool HttpsClient::prepareConnection(const QString &url) {
     if (m_busy || !target)
         return false;
     dropConnection(true);
-    auto *socket = new QSslSocket(this);
-    socket->setProxy(QNetworkProxy::NoProxy);
-    socket->setSslConfiguration(tlsConfiguration());
-    const bool tls = target->tls;
-    // As openConnection(), except that a ready link sends nothing by itself.
-    connect(socket, &QAbstractSocket::connected, this, [this, tls] {
-        m_link = tls ? Link::Handshaking : Link::Ready;
-        touch();
-    });
-    connect(socket, &QSslSocket::encrypted, this, [this] { m_link = Link::Ready; });
-    connect(socket, &QIODevice::readyRead, this, &HttpsClient::readAvailable);
-    connect(socket, &QIODevice::bytesWritten, this, &HttpsClient::touch);
-    connect(socket, &QSslSocket::encryptedBytesWritten, this, &HttpsClient::touch);
-    connect(socket, &QAbstractSocket::disconnected, this, &HttpsClient::connectionEnded);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpsClient::connectionEnded);
-    m_socket = socket;
-    m_socketOrigin = target;
-    m_link = Link::Connecting;
-    if (tls) {
-        socket->connectToHostEncrypted(target->host, target->port, target->host,
-                                       QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
-    } else {
-        socket->connectToHost(target->host, target->port, QIODevice::ReadWrite,
-                              QAbstractSocket::IPv4Protocol);
-    }
+    openConnection(*target, false);
     return true;
 }
 
@@ -123,26 +99,27 @@ void HttpsClient::startRequest() {
         return;
     }
     dropConnection(true);
-    openConnection();
+    openConnection(m_target, true);
 }
 
-void HttpsClient::openConnection() {
+void HttpsClient::openConnection(const RequestTarget &target, bool sendWhenReady) {
     auto *socket = new QSslSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setSslConfiguration(tlsConfiguration());
-    const bool tls = m_target.tls;
-    connect(socket, &QAbstractSocket::connected, this, [this, socket, tls] {
+    const bool tls = target.tls;
+    connect(socket, &QAbstractSocket::connected, this, [this, socket, tls, sendWhenReady] {
         // The request follows the handshake's last flight at once; Nagle's algorithm would hold
         // it back until that flight is acknowledged.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_link = tls ? Link::Handshaking : Link::Ready;
         touch();
-        if (!tls)
+        if (!tls && sendWhenReady)
             sendRequest();
     });
-    connect(socket, &QSslSocket::encrypted, this, [this] {
+    connect(socket, &QSslSocket::encrypted, this, [this, sendWhenReady] {
         m_link = Link::Ready;
-        sendRequest();
+        if (sendWhenReady)
+            sendRequest();
     });
     connect(socket, &QIODevice::readyRead, this, &HttpsClient::readAvailable);
     connect(socket, &QIODevice::bytesWritten, this, &HttpsClient::touch);
@@ -150,13 +127,13 @@ void HttpsClient::openConnection() {
     connect(socket, &QAbstractSocket::disconnected, this, &HttpsClient::connectionEnded);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpsClient::connectionEnded);
     m_socket = socket;
-    m_socketOrigin = m_target;
+    m_socketOrigin = target;
     m_link = Link::Connecting;
     if (tls) {
-        socket->connectToHostEncrypted(m_target.host, m_target.port, m_target.host,
-                                       QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+        socket->connectToHostEncrypted(target.host, target.port, target.host, QIODevice::ReadWrite,
+                                       QAbstractSocket::IPv4Protocol);
     } else {
-        socket->connectToHost(m_target.host, m_target.port, QIODevice::ReadWrite,
+        socket->connectToHost(target.host, target.port, QIODevice::ReadWrite,
                               QAbstractSocket::IPv4Protocol);
     }
 }
@@ -194,7 +171,7 @@ void HttpsClient::connectionEnded() {
         // The server closed the kept connection as the request went out; it never answered it.
         m_onKeptConnection = false;
         dropConnection(false);
-        openConnection();
+        openConnection(m_target, true);
         return;
     }
     m_parser.feed(rest);

@@ -76,7 +76,8 @@ Q_SIGNALS:
 
 private:
     void startRequest();
-    void openConnection();
+    // sendWhenReady: the request goes out once the link is up; otherwise the link waits for one.
+    void openConnection(const RequestTarget &target, bool sendWhenReady);
     void sendRequest();
     void readAvailable();
     void connectionEnded();
