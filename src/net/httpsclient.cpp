@@ -1,5 +1,6 @@
 #include "net/httpsclient.h"
 #include "net/exchangelog.h"
+#include "net/tlsconfiguration.h"
 
 #include <QNetworkProxy>
 #include <QSslSocket>
@@ -29,7 +30,7 @@ HttpsClient::~HttpsClient() {
 void HttpsClient::addCaCertificates(const QList<QSslCertificate> &certificates) {
     m_extraCaCertificates += certificates;
     if (m_tls)
-        m_tls->addCaCertificates(certificates);
+        m_tls = clientTlsConfiguration(m_extraCaCertificates);
 }
 
 void HttpsClient::prepareTls() {
@@ -39,10 +40,7 @@ void HttpsClient::prepareTls() {
 const QSslConfiguration &HttpsClient::tlsConfiguration() {
     if (!m_tls) {
         // The first call loads the TLS backend, which is where the cost lies.
-        m_tls = QSslConfiguration::defaultConfiguration();
-        m_tls->setProtocol(QSsl::TlsV1_2OrLater);
-        m_tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
-        m_tls->addCaCertificates(m_extraCaCertificates);
+        m_tls = clientTlsConfiguration(m_extraCaCertificates);
     }
     return *m_tls;
 }
