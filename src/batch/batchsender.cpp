@@ -2,7 +2,7 @@
 
 #include "core/messages.h"
 #include "net/httpsclient.h"
-#include "net/postjson.h"
+#include "net/utf8.h"
 
 #include <QMetaObject>
 

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "net/httpsclient.h"
-// Callers that judge an ExchangeResult themselves decode its body as PostJson does.
-#include "net/utf8.h"
 
 #include <QString>
 

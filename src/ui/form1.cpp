@@ -3,7 +3,7 @@
 #include "core/endpoints.h"
 #include "core/fieldrules.h"
 #include "net/builtinca.h"
-#include "net/postjson.h"
+#include "net/httpsclient.h"
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/keyrules.h"
