@@ -124,6 +124,9 @@ int main(int argc, char **argv) {
         ServerThread silent(veltaro::test::ServerScript().receiveRequest());
         HttpsClient client(std::chrono::seconds(3));
         client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
+        // As the window does once it is on screen: the figure is the wait, not the TLS set-up,
+        // which with an extra authority includes reading the system's.
+        client.prepareTls();
         const double waiting =
             processorShare(QStringLiteral("PostJson waiting 3 s on a silent server"), [&] {
                 QString reply;

@@ -1,6 +1,7 @@
 #include "net/tlsconfiguration.h"
 #include "testing/testcerts.h"
 
+#include <QSet>
 #include <QSslSocket>
 #include <QTest>
 
@@ -42,6 +43,8 @@ void TestTlsConfiguration::systemAuthoritiesStay() {
         QVERIFY2(trusted.contains(authority), qPrintable(authority.subjectDisplayName()));
     for (const QSslCertificate &authority : extra)
         QVERIFY(trusted.contains(authority));
+    // Each connection builds its store from this list: a repeat costs time and adds nothing.
+    QCOMPARE(QSet<QSslCertificate>(trusted.cbegin(), trusted.cend()).size(), trusted.size());
 }
 
 QTEST_GUILESS_MAIN(TestTlsConfiguration)
