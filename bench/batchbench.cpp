@@ -31,11 +31,11 @@ GoodsAddInput goods(const QString &tag, int row) {
     input.barcode = QStringLiteral("69%1").arg(row % 500, 11, 10, QLatin1Char('0'));
     input.name = QStringLiteral("基准测试品");
     input.goodsNo = QStringLiteral("%1-%2").arg(tag).arg(row);
-    input.guige = QStringLiteral("500g");
+    input.size = QStringLiteral("500g");
     input.costPrice = 3.5;
     input.price = 6.8;
-    input.price2 = 6.5;
-    input.amount = QString::number(row % 9 + 1);
+    input.memberPrice = 6.5;
+    input.quantity = QString::number(row % 9 + 1);
     return input;
 }
 
@@ -46,9 +46,9 @@ bool writeFile(const QString &path, const QString &tag, int rows) {
     file.write("条码,名称,货号,规格,进价,零售价,会员价,数量\n");
     for (int row = 1; row <= rows; ++row) {
         const GoodsAddInput input = goods(tag, row);
-        file.write(QStringList{input.barcode, input.name, input.goodsNo, input.guige,
+        file.write(QStringList{input.barcode, input.name, input.goodsNo, input.size,
                                QStringLiteral("3.50"), QStringLiteral("6.80"),
-                               QStringLiteral("6.50"), input.amount}
+                               QStringLiteral("6.50"), input.quantity}
                        .join(u',')
                        .toUtf8() +
                    '\n');

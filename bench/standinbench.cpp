@@ -52,9 +52,9 @@ LoadClient::RequestMaker stockIn(const QString &url, int connection) {
         input.goodsNo = QString::number(index);
         input.costPrice = 3.5;
         input.price = 6.8;
-        input.price2 = 6.5;
-        input.amount = QStringLiteral("2");
-        input.guige = QStringLiteral("500g");
+        input.memberPrice = 6.5;
+        input.quantity = QStringLiteral("2");
+        input.size = QStringLiteral("500g");
         return veltaro::load::LoadRequest{url, veltaro::BuildGoodsAddRequest(input)};
     };
 }

@@ -70,8 +70,8 @@ void checkRows(BatchKind kind, QByteArray bytes) {
         // A row that may be sent holds what the window's fields could hold.
         if (row.isValid(false)) {
             FUZZ_CHECK(!row.goods.barcode.isEmpty() && row.goods.barcode.size() <= 30);
-            FUZZ_CHECK(row.goods.amount.size() <= 8);
-            for (const double price : {row.goods.costPrice, row.goods.price, row.goods.price2})
+            FUZZ_CHECK(row.goods.quantity.size() <= 8);
+            for (const double price : {row.goods.costPrice, row.goods.price, row.goods.memberPrice})
                 FUZZ_CHECK(price >= 0 && price <= 999999);
         }
     }

@@ -377,7 +377,7 @@ void checkReply(const QString &reply) {
                (reply.contains(QLatin1String("true")) && name && guige && price));
     if (found) {
         checkLookedUp(*name, found->name);
-        checkLookedUp(*guige, found->guige);
+        checkLookedUp(*guige, found->size);
         checkLookedUp(*price, found->price);
     }
 }

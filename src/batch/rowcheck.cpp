@@ -136,18 +136,18 @@ CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QS
     if (kind == BatchKind::StockIn) {
         goods.name = checker.text(Column::Name, kNameLimit);
         goods.goodsNo = checker.text(Column::GoodsNo, kGoodsNoLimit);
-        goods.guige = checker.text(Column::Size, kSizeLimit);
+        goods.size = checker.text(Column::Size, kSizeLimit);
         goods.costPrice = checker.price(Column::CostPrice, locale);
         goods.price = checker.price(Column::Price, locale);
-        goods.price2 = checker.price(Column::MemberPrice, locale);
+        goods.memberPrice = checker.price(Column::MemberPrice, locale);
     }
-    goods.amount = checker.quantity();
+    goods.quantity = checker.quantity();
     return row;
 }
 
 QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &goods) {
     if (kind == BatchKind::StockTake)
-        return BuildStockTakeRequest(shopId, goods.barcode, goods.amount);
+        return BuildStockTakeRequest(shopId, goods.barcode, goods.quantity);
     GoodsAddInput withShop = goods;
     withShop.shopId = shopId;
     return BuildGoodsAddRequest(withShop);

@@ -49,9 +49,9 @@ QString tableRow(BatchKind kind, const CheckedRow &row, bool valid) {
     const GoodsAddInput &goods = row.goods;
     QStringList cells{QString::number(row.line), goods.barcode};
     if (kind == BatchKind::StockIn)
-        cells << goods.name << goods.goodsNo << goods.guige << PriceText(goods.costPrice)
-              << PriceText(goods.price) << PriceText(goods.price2);
-    cells << goods.amount;
+        cells << goods.name << goods.goodsNo << goods.size << PriceText(goods.costPrice)
+              << PriceText(goods.price) << PriceText(goods.memberPrice);
+    cells << goods.quantity;
     for (QString &cell : cells)
         cell = cellText(cell);
     cells << (valid ? QStringLiteral("将发送") : QStringLiteral("无效"));

@@ -13,14 +13,14 @@ struct GoodsAddInput {
     QString goodsNo;
     double costPrice = 0;
     double price = 0;
-    double price2 = 0;
-    QString amount;
-    QString guige;
+    double memberPrice = 0;
+    QString quantity;
+    QString size;
 };
 
 struct BarcodeSearchResult {
     QString name;
-    QString guige;
+    QString size;
     QString price;
 };
 
@@ -28,7 +28,8 @@ struct BarcodeSearchResult {
 QString BuildLoginRequest(const QString &shopId, const QString &password);
 QString BuildBarcodeSearchRequest(const QString &barcode);
 QString BuildGoodsAddRequest(const GoodsAddInput &goods);
-QString BuildStockTakeRequest(const QString &shopId, const QString &barcode, const QString &amount);
+QString BuildStockTakeRequest(const QString &shopId, const QString &barcode,
+                              const QString &quantity);
 
 // A price as it travels: plain notation, 15 significant digits, "." whatever the regional settings.
 QString PriceText(double value);

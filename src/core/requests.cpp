@@ -53,9 +53,9 @@ QString BuildGoodsAddRequest(const GoodsAddInput &goods) {
     addUnlessEmpty(request, u"goods_no", goods.goodsNo);
     request.addString(u"costprice", PriceText(goods.costPrice));
     request.addString(u"price", PriceText(goods.price));
-    request.addString(u"price2", PriceText(goods.price2));
-    addUnlessEmpty(request, u"amount", goods.amount);
-    addUnlessEmpty(request, u"guige", goods.guige);
+    request.addString(u"price2", PriceText(goods.memberPrice));
+    addUnlessEmpty(request, u"amount", goods.quantity);
+    addUnlessEmpty(request, u"guige", goods.size);
     return request.toJson();
 }
 

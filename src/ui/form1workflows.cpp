@@ -75,7 +75,7 @@ void TForm1::barcodeinputEditExit() {
     if (!goods)
         return;
     nameEdit->setText(goods->name);
-    sizeEdit->setText(goods->guige);
+    sizeEdit->setText(goods->size);
     // A price the field cannot read leaves the field and the focus where they are.
     if (!priceEdit->setPriceText(goods->price))
         return;
@@ -95,9 +95,9 @@ void TForm1::saveBtnClick() {
     goods.goodsNo = goodsNoEdit->text();
     goods.costPrice = costpriceEdit->settleValue();
     goods.price = priceEdit->settleValue();
-    goods.price2 = price2Edit->settleValue();
-    goods.amount = amountEdit->text();
-    goods.guige = sizeEdit->text();
+    goods.memberPrice = price2Edit->settleValue();
+    goods.quantity = amountEdit->text();
+    goods.size = sizeEdit->text();
     QString reply;
     PostJson(endpointUrl(m_serviceBaseUrl, Endpoint::GoodsAdd), BuildGoodsAddRequest(goods), reply);
     if (!IsSuccessReply(reply)) {

@@ -176,7 +176,7 @@ private Q_SLOTS:
         if (!found)
             return;
         QTEST(result->name, "name");
-        QTEST(result->guige, "guige");
+        QTEST(result->size, "guige");
         QTEST(result->price, "price");
     }
 

@@ -15,9 +15,9 @@ GoodsAddInput fullGoods() {
     goods.goodsNo = QStringLiteral("g");
     goods.costPrice = 1.5;
     goods.price = 2;
-    goods.price2 = 0.05;
-    goods.amount = QStringLiteral("3");
-    goods.guige = QStringLiteral("500ml");
+    goods.memberPrice = 0.05;
+    goods.quantity = QStringLiteral("3");
+    goods.size = QStringLiteral("500ml");
     return goods;
 }
 
@@ -111,7 +111,7 @@ private Q_SLOTS:
             << BuildGoodsAddRequest([] {
                    GoodsAddInput goods = shopOnly(QStringLiteral("690"));
                    goods.name = QStringLiteral("可乐/大瓶");
-                   goods.guige = QStringLiteral("1.25L");
+                   goods.size = QStringLiteral("1.25L");
                    return goods;
                }())
             << QStringLiteral(R"({"shopid":"S1","fendian":"0","barcode":"690","name":"可乐/大瓶",)"

@@ -53,9 +53,9 @@ GoodsAddInput stockInInput(int client, int index) {
     input.goodsNo = QStringLiteral("L%1-%2").arg(client).arg(index);
     input.costPrice = 3.5;
     input.price = 6.8;
-    input.price2 = 6.45;
-    input.amount = QStringLiteral("%1.25").arg(index % 40 + 1);
-    input.guige = QStringLiteral("500g");
+    input.memberPrice = 6.45;
+    input.quantity = QStringLiteral("%1.25").arg(index % 40 + 1);
+    input.size = QStringLiteral("500g");
     return input;
 }
 
@@ -81,18 +81,18 @@ GoodsAddInput cutStockIn() {
     input.barcode = QStringLiteral("CUT-1");
     input.name = QStringLiteral("cut");
     input.goodsNo = QStringLiteral("cut-1");
-    input.amount = QStringLiteral("9");
+    input.quantity = QStringLiteral("9");
     return input;
 }
 
 bool matches(const standin::StockIn &stored, const GoodsAddInput &sent) {
     return stored.shopId == sent.shopId && stored.fendian == u"0" &&
            stored.barcode == sent.barcode && stored.name == sent.name &&
-           stored.goodsNo == sent.goodsNo && stored.guige == sent.guige &&
-           stored.amount.text == sent.amount && stored.costPrice &&
+           stored.goodsNo == sent.goodsNo && stored.guige == sent.size &&
+           stored.amount.text == sent.quantity && stored.costPrice &&
            stored.costPrice->text == PriceText(sent.costPrice) && stored.price &&
            stored.price->text == PriceText(sent.price) && stored.price2 &&
-           stored.price2->text == PriceText(sent.price2);
+           stored.price2->text == PriceText(sent.memberPrice);
 }
 
 // A client that sends a whole request head but hangs up before its body is complete. The part
