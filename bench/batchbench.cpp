@@ -70,7 +70,7 @@ cli::Options sendOptions(const QString &file, int jobs, bool dryRun) {
 int runBatch(const cli::Options &options, const cli::Service &service, QIODevice *output) {
     QTextStream out(output);
     QTextStream err(output);
-    cli::Console console{out, err, false, [](bool, QString *) { return kPassword; }};
+    cli::Console console{out, err, false, [](bool) { return Result<QString>(kPassword); }};
     return cli::runBatch(options, service, console);
 }
 

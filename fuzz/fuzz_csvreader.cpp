@@ -4,6 +4,7 @@
 
 #include "batch/batchfile.h"
 #include "batch/csvreader.h"
+#include "batch/words.h"
 #include "fuzzcheck.h"
 
 #include <QBuffer>
@@ -31,7 +32,7 @@ Reading readAll(QByteArray bytes) {
         if (status == CsvReader::Status::End)
             break;
         if (status == CsvReader::Status::Error) {
-            FUZZ_CHECK(reader.errorLine() >= 0 && !reader.errorMessage().isEmpty());
+            FUZZ_CHECK(reader.problem().line >= 0 && !problemMessage(reader.problem()).isEmpty());
             // An error is final.
             FUZZ_CHECK(reader.next(&record) == CsvReader::Status::Error);
             reading.failed = true;

@@ -1,33 +1,37 @@
 #include "batch/batchfile.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
+
 namespace veltaro::batch {
 
 BatchFile::BatchFile(BatchKind kind, const QLocale &locale)
     : m_kind(kind)
     , m_locale(locale) {}
 
-bool BatchFile::fail(int line, const QString &message) {
-    m_errorLine = line;
-    m_errorMessage = message;
+bool BatchFile::fail(const Problem &problem) {
+    m_problem = problem;
     return false;
 }
 
-QString BatchFile::errorText() const {
-    return m_errorLine > 0 ? QStringLiteral("第 %1 行：%2").arg(m_errorLine).arg(m_errorMessage)
-                           : m_errorMessage;
-}
-
 bool BatchFile::open(const QString &path) {
+    const QFileInfo info(path);
+    m_name =
+        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly))
-        return fail(0, QStringLiteral("无法打开文件 %1：%2").arg(path, m_file.errorString()));
+        return fail(
+            Problem(Problem::Kind::CannotOpen, 0, std::nullopt, path, {m_file.errorString()}));
     return open(m_file);
 }
 
 bool BatchFile::open(QIODevice &device) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!device.isSequential() && hash.addData(&device))
+        m_contentHash = hash.result();
     m_reader = std::make_unique<CsvReader>(device);
     if (!m_reader->start())
-        return fail(m_reader->errorLine(), m_reader->errorMessage());
+        return fail(m_reader->problem());
     return readHeader();
 }
 
@@ -35,20 +39,23 @@ bool BatchFile::readHeader() {
     CsvRecord header;
     switch (m_reader->next(&header)) {
     case CsvReader::Status::End:
-        return fail(0, QStringLiteral("文件是空的，没有标题行"));
+        return fail(Problem(Problem::Kind::NoHeader));
     case CsvReader::Status::Error:
-        return fail(m_reader->errorLine(), m_reader->errorMessage());
+        return fail(m_reader->problem());
     case CsvReader::Status::Record:
         break;
     }
-    QString problem;
-    m_columns = ColumnMap::fromHeader(m_kind, header.fields, &problem);
-    if (!m_columns)
-        return fail(header.line, problem);
+    Result<ColumnMap, Problem> columns = ColumnMap::fromHeader(m_kind, header.fields);
+    if (!columns) {
+        Problem problem = columns.error();
+        problem.line = header.line;
+        return fail(problem);
+    }
+    m_columns = *columns;
     return true;
 }
 
-BatchFile::Status BatchFile::next(CheckedRow *row) {
+RowSource::Status BatchFile::next(CheckedRow *row) {
     if (!m_columns)
         return Status::Error;
     CsvRecord record;
@@ -56,7 +63,7 @@ BatchFile::Status BatchFile::next(CheckedRow *row) {
     case CsvReader::Status::End:
         return Status::End;
     case CsvReader::Status::Error:
-        fail(m_reader->errorLine(), m_reader->errorMessage());
+        fail(m_reader->problem());
         return Status::Error;
     case CsvReader::Status::Record:
         break;

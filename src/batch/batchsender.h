@@ -38,7 +38,8 @@ public:
     void stop();
 
     bool wasStopped() const { return m_stopping; }
-    QString journalError() const { return m_journalError; }
+    // Why the journal stopped the run; empty when it did not.
+    QString errorString() const { return m_journalError; }
 
 Q_SIGNALS:
     void rowFinished(const veltaro::batch::RowResult &result);

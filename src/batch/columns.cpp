@@ -1,5 +1,7 @@
 #include "batch/columns.h"
 
+#include "batch/problem.h"
+
 #include <QList>
 
 namespace veltaro::batch {
@@ -44,8 +46,7 @@ QList<ColumnNames> columnsOf(BatchKind kind) {
 
 } // namespace
 
-std::optional<ColumnMap> ColumnMap::fromHeader(BatchKind kind, const QStringList &header,
-                                               QString *problem) {
+Result<ColumnMap, Problem> ColumnMap::fromHeader(BatchKind kind, const QStringList &header) {
     const QList<ColumnNames> columns = columnsOf(kind);
     ColumnMap map;
     for (int position = 0; position < header.size(); ++position) {
@@ -59,24 +60,19 @@ std::optional<ColumnMap> ColumnMap::fromHeader(BatchKind kind, const QStringList
         }
         int &slot = map.m_positions[size_t(named->column)];
         if (slot >= 0) {
-            *problem = QStringLiteral("第 %1 列和第 %2 列都是“%3”列")
-                           .arg(slot + 1)
-                           .arg(position + 1)
-                           .arg(columnTitle(named->column));
-            return std::nullopt;
+            return Result<ColumnMap, Problem>::failure(
+                Problem(Problem::Kind::ColumnTwice, 0, named->column, {},
+                        {QString::number(slot + 1), QString::number(position + 1)}));
         }
         slot = position;
     }
-    QStringList missing;
+    Problem missing(Problem::Kind::MissingColumns);
     for (const ColumnNames &column : columns) {
         if (column.required && map.position(column.column) < 0)
-            missing.append(QStringLiteral("“%1”（%2）")
-                               .arg(column.names.first(), column.names.mid(1).join(u'/')));
+            missing.context.append(column.names.join(u'/'));
     }
-    if (!missing.isEmpty()) {
-        *problem = QStringLiteral("缺少必需的列：%1").arg(missing.join(QStringLiteral("、")));
-        return std::nullopt;
-    }
+    if (!missing.context.isEmpty())
+        return Result<ColumnMap, Problem>::failure(missing);
     return map;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "batch/vocabulary.h"
+#include "core/result.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <optional>
 
 namespace veltaro::batch {
 
-enum class BatchKind { StockIn, StockTake };
+struct Problem;
 
 enum class Column { Barcode, Name, GoodsNo, Size, CostPrice, Price, MemberPrice, Quantity };
 inline constexpr int kColumnCount = 8;
@@ -21,9 +23,9 @@ public:
     const QStringList &ignored() const { return m_ignored; }
 
     // Names in Chinese or English, in any order, letter case and surrounding blanks ignored.
-    // nullopt, with *problem, when a required column is missing or a column is named twice.
-    static std::optional<ColumnMap> fromHeader(BatchKind kind, const QStringList &header,
-                                               QString *problem);
+    // Fails when a required column is missing or a column is named twice; the problem's line is
+    // left to the caller.
+    static Result<ColumnMap, Problem> fromHeader(BatchKind kind, const QStringList &header);
 
 private:
     std::array<int, kColumnCount> m_positions{-1, -1, -1, -1, -1, -1, -1, -1};

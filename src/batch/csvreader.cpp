@@ -84,9 +84,9 @@ QChar separatorOf(QStringView header) {
 CsvReader::CsvReader(QIODevice &device)
     : m_device(device) {}
 
-bool CsvReader::fail(int line, const QString &message) {
-    m_errorLine = line;
-    m_errorMessage = message;
+bool CsvReader::fail(int line, Problem::Kind kind, QStringList context) {
+    m_problem = Problem(kind, line, std::nullopt, {}, std::move(context));
+    m_failed = true;
     return false;
 }
 
@@ -126,22 +126,21 @@ bool CsvReader::detectEncoding(QByteArray *headBytes) {
         return true;
     }
     if (bom)
-        return fail(utf8BadLine, QStringLiteral("文件以 UTF-8 标记开头，但这一行不是有效的 UTF-8"));
+        return fail(utf8BadLine, Problem::Kind::BomButNotUtf8);
     if (gb18030BadLine == 0) {
         m_encoding = TextEncoding::Gb18030;
         return true;
     }
     // The first line from which neither encoding can read the file.
-    return fail(std::max(utf8BadLine, gb18030BadLine),
-                QStringLiteral("文件编码无法识别：既不是 UTF-8，也不是 GB18030"));
+    return fail(std::max(utf8BadLine, gb18030BadLine), Problem::Kind::UnknownEncoding);
 }
 
 bool CsvReader::start() {
     m_started = true;
     if (!m_device.isOpen() || !m_device.isReadable() || m_device.isSequential())
-        return fail(0, QStringLiteral("文件无法读取"));
+        return fail(0, Problem::Kind::Unreadable);
     if (!m_device.seek(0))
-        return fail(0, QStringLiteral("文件无法读取"));
+        return fail(0, Problem::Kind::Unreadable);
     QByteArray head;
     if (!detectEncoding(&head))
         return false;
@@ -154,7 +153,7 @@ bool CsvReader::start() {
     const QString headText = headDecoder(head);
     m_separator = separatorOf(headerLine(headText));
     if (!m_device.seek(0))
-        return fail(0, QStringLiteral("文件无法读取"));
+        return fail(0, Problem::Kind::Unreadable);
     return true;
 }
 
@@ -171,7 +170,7 @@ bool CsvReader::fillText() {
     m_text += m_decoder(chunk);
     if (m_decoder.hasError()) {
         // The file changed since its encoding was checked.
-        fail(m_line, QStringLiteral("这一行的编码与文件开头不一致"));
+        fail(m_line, Problem::Kind::EncodingChanged);
         m_deviceDone = true;
         return false;
     }
@@ -193,10 +192,10 @@ bool CsvReader::parseRecord() {
     int quoteLine = m_line;
     while (true) {
         if (m_position >= m_text.size() && !fillText()) {
-            if (!m_errorMessage.isEmpty())
+            if (m_failed)
                 return false;
             if (m_state == State::Quoted)
-                return fail(quoteLine, QStringLiteral("引号没有闭合"));
+                return fail(quoteLine, Problem::Kind::UnclosedQuote);
             endField();
             return true;
         }
@@ -206,8 +205,8 @@ bool CsvReader::parseRecord() {
             ++m_line;
         m_afterCr = c == u'\r';
         if (++m_recordSize > kMaxRecordChars)
-            return fail(m_recordLine,
-                        QStringLiteral("一条记录超过 %1 个字符").arg(kMaxRecordChars));
+            return fail(m_recordLine, Problem::Kind::RecordTooLong,
+                        {QString::number(kMaxRecordChars)});
 
         // Outside quotes a separator ends the field and a line end the record.
         if (m_state != State::Quoted) {
@@ -232,8 +231,7 @@ bool CsvReader::parseRecord() {
             break;
         case State::Unquoted:
             if (c == u'"')
-                return fail(line,
-                            QStringLiteral("引号只能用在整个字段两端；字段中的引号要写成两个"));
+                return fail(line, Problem::Kind::QuoteInField);
             m_field.append(c);
             break;
         case State::Quoted:
@@ -244,7 +242,7 @@ bool CsvReader::parseRecord() {
             break;
         case State::QuoteInQuoted:
             if (c != u'"')
-                return fail(line, QStringLiteral("右引号后面只能是分隔符或行尾"));
+                return fail(line, Problem::Kind::TextAfterQuote);
             m_field.append(c);
             m_state = State::Quoted;
             break;
@@ -255,9 +253,9 @@ bool CsvReader::parseRecord() {
 CsvReader::Status CsvReader::next(CsvRecord *record) {
     if (!m_started && !start())
         return Status::Error;
-    while (m_errorMessage.isEmpty()) {
+    while (!m_failed) {
         if (m_position >= m_text.size() && !fillText())
-            return m_errorMessage.isEmpty() ? Status::End : Status::Error;
+            return m_failed ? Status::Error : Status::End;
         m_fields.clear();
         m_field.clear();
         m_state = State::FieldStart;

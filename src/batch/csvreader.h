@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batch/problem.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QIODevice>
@@ -26,13 +28,12 @@ public:
 
     explicit CsvReader(QIODevice &device);
 
-    // Decides the encoding and the separator. False, with error(), when the text is neither.
+    // Decides the encoding and the separator. False, with problem(), when the text is neither.
     bool start();
     Status next(CsvRecord *record);
 
-    // Line number and message of the problem that stopped the reader.
-    int errorLine() const { return m_errorLine; }
-    QString errorMessage() const { return m_errorMessage; }
+    // What stopped the reader.
+    const Problem &problem() const { return m_problem; }
 
     TextEncoding encoding() const { return m_encoding; }
     QChar separator() const { return m_separator; }
@@ -41,7 +42,7 @@ private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
 
     bool detectEncoding(QByteArray *headerBytes);
-    bool fail(int line, const QString &message);
+    bool fail(int line, Problem::Kind kind, QStringList context = {});
     bool fillText();
     // Consumes characters up to the end of one record; false on a syntax error.
     bool parseRecord();
@@ -67,8 +68,8 @@ private:
     qsizetype m_recordSize = 0;
     int m_recordLine = 1;
 
-    int m_errorLine = 0;
-    QString m_errorMessage;
+    bool m_failed = false;
+    Problem m_problem;
 };
 
 } // namespace veltaro::batch

@@ -108,7 +108,20 @@ bool Journal::open(const QString &path) {
         if (!query.exec(QString::fromLatin1(statement)))
             return fail(QStringLiteral("无法建立日志 %1").arg(path), query.lastError().text());
     }
-    return openWriteAheadLog(path);
+    return migrate(path) && openWriteAheadLog(path);
+}
+
+// Columns added since the first journal, added in place so that an old journal keeps working.
+bool Journal::migrate(const QString &path) {
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('batches')"
+                                   " WHERE name = 'content_hash'")))
+        return fail(QStringLiteral("无法打开日志 %1").arg(path), query.lastError().text());
+    if (query.next())
+        return true;
+    if (!query.exec(QStringLiteral("ALTER TABLE batches ADD COLUMN content_hash BLOB")))
+        return fail(QStringLiteral("无法建立日志 %1").arg(path), query.lastError().text());
+    return true;
 }
 
 // SQLite commits into its write-ahead log, beside the journal, without syncing (synchronous=
@@ -137,41 +150,37 @@ bool Journal::syncToDisk() const {
     return ::fdatasync(m_writeAheadLog) == 0;
 }
 
-bool Journal::selectBatch(const QString &filePath, const QString &url) {
-    const QString canonical = QFileInfo(filePath).canonicalFilePath();
-    const QString key = canonical.isEmpty() ? QFileInfo(filePath).absoluteFilePath() : canonical;
+bool Journal::selectBatch(const BatchIdentity &identity) {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-        "INSERT OR IGNORE INTO batches (file_path, url, created_at) VALUES (?, ?, ?)"));
-    query.addBindValue(key);
-    query.addBindValue(url);
+    query.prepare(QStringLiteral("INSERT INTO batches (file_path, url, created_at, content_hash)"
+                                 " VALUES (?, ?, ?, ?) ON CONFLICT (file_path, url)"
+                                 " DO UPDATE SET content_hash = excluded.content_hash"));
+    query.addBindValue(identity.source);
+    query.addBindValue(identity.serviceUrl);
     query.addBindValue(now());
+    query.addBindValue(identity.contentHash);
     if (!query.exec())
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     query.prepare(QStringLiteral("SELECT id FROM batches WHERE file_path = ? AND url = ?"));
-    query.addBindValue(key);
-    query.addBindValue(url);
+    query.addBindValue(identity.source);
+    query.addBindValue(identity.serviceUrl);
     if (!query.exec() || !query.next())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     m_batchId = query.value(0).toLongLong();
     return true;
 }
 
-std::optional<RowState> Journal::state(const RowKey &key, bool *readable) {
+bool Journal::state(const RowKey &key, std::optional<RowState> *state) {
     QSqlQuery query(database());
     query.prepare(QStringLiteral(
         "SELECT state FROM rows WHERE batch_id = ? AND digest = ? AND occurrence = ?"));
     query.addBindValue(m_batchId);
     query.addBindValue(key.digest);
     query.addBindValue(key.occurrence);
-    *readable = query.exec();
-    if (!*readable) {
-        fail(QStringLiteral("日志读取失败"), query.lastError().text());
-        return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
-    return RowState(query.value(0).toInt());
+    if (!query.exec())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    *state = query.next() ? std::optional(RowState(query.value(0).toInt())) : std::nullopt;
+    return true;
 }
 
 bool Journal::markSending(const RowKey &key, int line, const QString &barcode) {

@@ -21,6 +21,14 @@ struct RowKey {
 
 RowKey rowKey(const QString &requestBody, int occurrence);
 
+// Which batch rows belong to: where they come from (a file's path, a sheet's id), what the
+// content was (SHA-256) and the service they go to.
+struct BatchIdentity {
+    QString source;
+    QByteArray contentHash;
+    QString serviceUrl;
+};
+
 // Where each row of each file stands with the service, kept in SQLite so that a later run sends
 // only what was not acknowledged. One run at a time holds a journal.
 class Journal {
@@ -37,11 +45,12 @@ public:
     bool open(const QString &path);
     QString errorString() const { return m_error; }
 
-    // Selects the batch that rows belong to: one per input file and service URL.
-    bool selectBatch(const QString &filePath, const QString &url);
+    // Selects the batch that rows belong to: one per source and service, which remembers the
+    // content it was last selected with.
+    bool selectBatch(const BatchIdentity &identity);
 
-    // nullopt for a row never sent; *readable false when the journal cannot be read.
-    std::optional<RowState> state(const RowKey &key, bool *readable);
+    // *state is nullopt for a row never sent. False when the journal cannot be read.
+    bool state(const RowKey &key, std::optional<RowState> *state);
     // Written, and on disk once a later syncToDisk() returns true: the request may leave only
     // then.
     bool markSending(const RowKey &key, int line, const QString &barcode);
@@ -53,6 +62,7 @@ public:
 
 private:
     bool fail(const QString &what, const QString &detail);
+    bool migrate(const QString &path);
     bool openWriteAheadLog(const QString &path);
     QSqlDatabase database() const;
 

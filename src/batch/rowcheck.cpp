@@ -9,7 +9,8 @@ namespace veltaro::batch {
 
 namespace {
 
-using Severity = RowProblem::Severity;
+using Severity = Problem::Severity;
+using Kind = Problem::Kind;
 
 bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
@@ -53,8 +54,10 @@ public:
         return position >= 0 && position < m_fields.size() ? m_fields.at(position) : QString();
     }
 
-    void report(Severity severity, Column column, const QString &message) {
-        m_row.problems.append({m_row.line, severity, columnTitle(column) + message});
+    void report(Severity severity, Column column, Kind kind, const QString &value,
+                QStringList context = {}) {
+        m_row.problems.append(
+            Problem(kind, m_row.line, column, value, std::move(context), severity));
     }
 
     // The window's text fields take at most `limit` printable characters on one line.
@@ -63,13 +66,12 @@ public:
     QString checkedText(Column column, const QString &value, int limit) {
         const bool lineBreak = value.contains(u'\n') || value.contains(u'\r');
         if (lineBreak)
-            report(Severity::Error, column, QStringLiteral("含有换行"));
+            report(Severity::Error, column, Kind::LineBreak, value);
         else if (std::any_of(value.cbegin(), value.cend(),
                              [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
-            report(Severity::Error, column, QStringLiteral("含有控制字符"));
+            report(Severity::Error, column, Kind::ControlCharacter, value);
         if (value.size() > limit)
-            report(Severity::Error, column,
-                   QStringLiteral("超过 %1 个字符（有 %2 个）").arg(limit).arg(value.size()));
+            report(Severity::Error, column, Kind::TooLong, value, {QString::number(limit)});
         return value;
     }
 
@@ -78,20 +80,20 @@ public:
         QString value =
             checkedText(Column::Barcode, trimmedText(cell(Column::Barcode)), kBarcodeLimit);
         if (value.isEmpty())
-            report(Severity::Error, Column::Barcode, QStringLiteral("为空"));
+            report(Severity::Error, Column::Barcode, Kind::Empty, value);
         else if (hasWrongCheckDigit(value))
-            report(Severity::Warning, Column::Barcode, QStringLiteral("的校验位不对"));
+            report(Severity::Warning, Column::Barcode, Kind::WrongCheckDigit, value);
         return value;
     }
 
     QString quantity() {
         QString value = text(Column::Quantity, kQuantityLimit);
         if (!std::all_of(value.cbegin(), value.cend(), isQuantityCharacter))
-            report(Severity::Error, Column::Quantity, QStringLiteral("只能含数字和小数点"));
+            report(Severity::Error, Column::Quantity, Kind::NotQuantityCharacters, value);
         else if (value.isEmpty())
-            report(Severity::Warning, Column::Quantity, QStringLiteral("为空"));
+            report(Severity::Warning, Column::Quantity, Kind::Empty, value);
         else if (value.count(u'.') > 1 || value == u".")
-            report(Severity::Warning, Column::Quantity, QStringLiteral("不是一个数"));
+            report(Severity::Warning, Column::Quantity, Kind::NotANumber, value);
         return value;
     }
 
@@ -99,15 +101,15 @@ public:
         const QString value = cell(column);
         const std::optional<double> number = readPriceNumber(value, locale);
         if (!number)
-            report(Severity::Error, column, QStringLiteral("不是数字：%1").arg(value));
+            report(Severity::Error, column, Kind::PriceUnreadable, value);
         else if (*number < kPriceMin)
-            report(Severity::Error, column, QStringLiteral("小于 0"));
+            report(Severity::Error, column, Kind::PriceBelowZero, value);
         else if (*number > kPriceMax)
-            report(Severity::Error, column, QStringLiteral("大于 999999"));
+            report(Severity::Error, column, Kind::PriceTooLarge, value);
         else if (priceFractionDigits(value, locale) > kPriceDecimals)
-            report(Severity::Error, column, QStringLiteral("超过两位小数"));
+            report(Severity::Error, column, Kind::PriceTooPrecise, value);
         else if (!hasSoundGrouping(value, locale))
-            report(Severity::Error, column, QStringLiteral("的千位分隔符位置不对：%1").arg(value));
+            report(Severity::Error, column, Kind::PriceGrouping, value);
         else
             return clampPrice(*number); // only turns minus zero into zero
         return 0;
@@ -122,7 +124,7 @@ private:
 } // namespace
 
 bool CheckedRow::isValid(bool strict) const {
-    return std::none_of(problems.cbegin(), problems.cend(), [strict](const RowProblem &problem) {
+    return std::none_of(problems.cbegin(), problems.cend(), [strict](const Problem &problem) {
         return strict || problem.severity == Severity::Error;
     });
 }
@@ -143,14 +145,6 @@ CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QS
     }
     goods.quantity = checker.quantity();
     return row;
-}
-
-QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &goods) {
-    if (kind == BatchKind::StockTake)
-        return BuildStockTakeRequest(shopId, goods.barcode, goods.quantity);
-    GoodsAddInput withShop = goods;
-    withShop.shopId = shopId;
-    return BuildGoodsAddRequest(withShop);
 }
 
 bool hasWrongCheckDigit(const QString &barcode) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/columns.h"
+#include "batch/problem.h"
 #include "core/messages.h"
 
 #include <QList>
@@ -10,18 +11,11 @@
 
 namespace veltaro::batch {
 
-struct RowProblem {
-    enum class Severity { Error, Warning };
-    int line = 0;
-    Severity severity = Severity::Error;
-    QString message;
-};
-
 // One record of the file, checked by the window's rules and ready to become a request.
 struct CheckedRow {
     int line = 0;
     GoodsAddInput goods; // without the shop; a stock-take uses barcode and amount alone
-    QList<RowProblem> problems;
+    QList<Problem> problems;
 
     // Whether the row may be sent; with `strict`, a warning stops it as an error does.
     bool isValid(bool strict) const;
@@ -31,9 +25,6 @@ struct CheckedRow {
 // clamped when out of range or finer than cents.
 CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QStringList &fields,
                     const QLocale &locale = QLocale());
-
-// The request that the window would send for the row.
-QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &goods);
 
 // Whether an all-digit code of 8, 12 or 13 digits (EAN-8, UPC-A, EAN-13) has a wrong check digit.
 bool hasWrongCheckDigit(const QString &barcode);

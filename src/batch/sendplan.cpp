@@ -4,48 +4,37 @@
 
 namespace veltaro::batch {
 
-QString outcomeText(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Acknowledged:
-        return QStringLiteral("成功");
-    case Outcome::Refused:
-        return QStringLiteral("被拒");
-    case Outcome::Failed:
-        return QStringLiteral("失败");
-    case Outcome::Unknown:
-        return QStringLiteral("未知");
-    case Outcome::Skipped:
-        return QStringLiteral("跳过");
-    case Outcome::Invalid:
-        return QStringLiteral("无效");
-    }
-    return {};
+QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &goods) {
+    if (kind == BatchKind::StockTake)
+        return BuildStockTakeRequest(shopId, goods.barcode, goods.quantity);
+    GoodsAddInput withShop = goods;
+    withShop.shopId = shopId;
+    return BuildGoodsAddRequest(withShop);
 }
 
-bool planRows(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown,
-              SendPlan *plan) {
+Result<SendPlan> planRows(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown) {
+    SendPlan plan;
     QHash<QString, int> seen;
     for (const PreparedRow &row : rows) {
         const RowKey key = rowKey(row.body, seen[row.body]++);
-        bool readable = true;
-        const std::optional<RowState> state = journal.state(key, &readable);
-        if (!readable)
-            return false;
+        std::optional<RowState> state;
+        if (!journal.state(key, &state))
+            return Result<SendPlan>::failure(journal.errorString());
         const RowState known = state.value_or(RowState::Failed);
         if (known == RowState::Acknowledged) {
-            ++plan->acknowledgedBefore;
-            plan->settled.append(
+            ++plan.acknowledgedBefore;
+            plan.settled.append(
                 {row.line, row.barcode, Outcome::Skipped, QStringLiteral("之前的运行已确认")});
         } else if ((known == RowState::Unknown || known == RowState::Sending) && !resendUnknown) {
-            plan->settled.append(
+            plan.settled.append(
                 {row.line, row.barcode, Outcome::Unknown,
                  QStringLiteral(
                      "之前发送后结果未知，未重发（确认服务未收到后用 --resend-unknown）")});
         } else {
-            plan->toSend.append({row, key});
+            plan.toSend.append({row, key});
         }
     }
-    return true;
+    return plan;
 }
 
 } // namespace veltaro::batch

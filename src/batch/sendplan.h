@@ -1,23 +1,14 @@
 #pragma once
 
 #include "batch/journal.h"
+#include "batch/vocabulary.h"
+#include "core/messages.h"
+#include "core/result.h"
 
 #include <QList>
 #include <QString>
 
 namespace veltaro::batch {
-
-enum class Outcome { Acknowledged, Refused, Failed, Unknown, Skipped, Invalid };
-
-// 成功, 被拒, 失败, 未知, 跳过 or 无效.
-QString outcomeText(Outcome outcome);
-
-struct RowResult {
-    int line = 0;
-    QString barcode;
-    Outcome outcome = Outcome::Failed;
-    QString detail; // the reply, or why there is none
-};
 
 // A checked row and the request that stands for it.
 struct PreparedRow {
@@ -25,6 +16,9 @@ struct PreparedRow {
     QString barcode;
     QString body;
 };
+
+// The request that the window would send for the row's goods.
+QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &goods);
 
 struct OutgoingRow {
     PreparedRow row;
@@ -38,8 +32,8 @@ struct SendPlan {
 };
 
 // Numbers identical requests in file order and asks the journal about each: an acknowledged row
-// is not sent again, nor is one whose outcome is unknown unless `resendUnknown`. False, with
-// the journal's error, when the journal cannot be read.
-bool planRows(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown, SendPlan *plan);
+// is not sent again, nor is one whose outcome is unknown unless `resendUnknown`. Fails with the
+// journal's error when the journal cannot be read.
+Result<SendPlan> planRows(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown);
 
 } // namespace veltaro::batch

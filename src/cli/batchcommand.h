@@ -1,15 +1,13 @@
 #pragma once
 
-#include "batch/sendplan.h"
+#include "batch/service.h"
+#include "batch/vocabulary.h"
 #include "cli/options.h"
+#include "core/result.h"
 
-#include <QList>
-#include <QSslCertificate>
 #include <QString>
 #include <QTextStream>
-#include <chrono>
 #include <functional>
-#include <optional>
 
 namespace veltaro::cli {
 
@@ -21,20 +19,14 @@ enum ExitCode {
     kExitInterrupted = 130,
 };
 
-// What the program is built against; tests give their own.
-struct Service {
-    QString baseUrl;
-    QList<QSslCertificate> extraCaCertificates;
-    std::chrono::milliseconds idleTimeout = std::chrono::seconds(10);
-    QString journalPath;
-};
+using batch::Service;
 
 struct Console {
     QTextStream &out;
     QTextStream &err;
     bool errIsTerminal = false;
-    // The password, from standard input or the terminal; nullopt, with *error, when none.
-    std::function<std::optional<QString>(bool fromStdin, QString *error)> readPassword;
+    // The password, from standard input or the terminal, or why there is none.
+    std::function<Result<QString>(bool fromStdin)> readPassword;
     // Optional: told of each row sent as its outcome arrives.
     std::function<void(const batch::RowResult &)> rowReported = {};
 };

@@ -1,3 +1,4 @@
+#include "batch/columns.h"
 #include "batch/journal.h"
 #include "cli/batchcommand.h"
 #include "cli/options.h"
@@ -28,16 +29,15 @@ bool isTerminal(FILE *stream) {
 }
 
 // Never from an argument or the environment, where other users and logs could read it.
-std::optional<QString> readPassword(const QString &shopId, bool fromStdin, QString *error) {
-    if (!fromStdin && !isTerminal(stdin)) {
-        *error = QStringLiteral("没有终端可以输入密码：请用 --password-stdin 从标准输入传入");
-        return std::nullopt;
-    }
+Result<QString> readPassword(const QString &shopId, bool fromStdin) {
+    if (!fromStdin && !isTerminal(stdin))
+        return Result<QString>::failure(
+            QStringLiteral("没有终端可以输入密码：请用 --password-stdin 从标准输入传入"));
     std::optional<QString> password =
         terminal::readPasswordLine(QStringLiteral("店铺 %1 的密码：").arg(shopId));
     if (!password)
-        *error = QStringLiteral("没有读到密码（一行 UTF-8 文本）");
-    return password;
+        return Result<QString>::failure(QStringLiteral("没有读到密码（一行 UTF-8 文本）"));
+    return *password;
 }
 
 } // namespace
@@ -49,10 +49,9 @@ int main(int argc, char *argv[]) {
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    QString error;
-    const std::optional<cli::Options> options = cli::parseArguments(app.arguments().mid(1), &error);
+    const Result<cli::Options> options = cli::parseArguments(app.arguments().mid(1));
     if (!options) {
-        err << QStringLiteral("veltaro-batch：") << error << Qt::endl
+        err << QStringLiteral("veltaro-batch：") << options.error() << Qt::endl
             << QStringLiteral("用 veltaro-batch --help 查看用法") << Qt::endl;
         return cli::kExitBadInvocation;
     }
@@ -73,8 +72,7 @@ int main(int argc, char *argv[]) {
 
     const cli::Service service{ServiceBaseUrl(), builtInCaCertificates(), std::chrono::seconds(10),
                                batch::Journal::defaultPath()};
-    cli::Console console{out, err, isTerminal(stderr), [&](bool fromStdin, QString *problem) {
-                             return readPassword(options->shopId, fromStdin, problem);
-                         }};
+    cli::Console console{out, err, isTerminal(stderr),
+                         [&](bool fromStdin) { return readPassword(options->shopId, fromStdin); }};
     return cli::runBatch(*options, service, console);
 }

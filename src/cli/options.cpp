@@ -44,13 +44,10 @@ QString usageText() {
         "3 登录被拒（什么也没发送），130 被中断。\n");
 }
 
-std::optional<Options> parseArguments(const QStringList &arguments, QString *error) {
+Result<Options> parseArguments(const QStringList &arguments) {
     Options options;
     QStringList positional;
-    const auto fail = [error](const QString &message) {
-        *error = message;
-        return std::nullopt;
-    };
+    const auto fail = [](const QString &message) { return Result<Options>::failure(message); };
     // Asking for help is never an error, whatever else the line holds.
     for (const QString &argument : arguments) {
         if (argument == u"--help" || argument == u"-h")

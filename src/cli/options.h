@@ -1,10 +1,10 @@
 #pragma once
 
-#include "batch/columns.h"
+#include "batch/vocabulary.h"
+#include "core/result.h"
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 namespace veltaro::cli {
 
@@ -25,8 +25,8 @@ struct Options {
 
 inline constexpr int kMaxJobs = 4;
 
-// The arguments after the program name. nullopt, with *error, for a bad invocation.
-std::optional<Options> parseArguments(const QStringList &arguments, QString *error);
+// The arguments after the program name; fails with the reason for a bad invocation.
+Result<Options> parseArguments(const QStringList &arguments);
 
 QString usageText();
 

@@ -1,5 +1,7 @@
 #include "cli/resultsfile.h"
 
+#include "batch/words.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,7 +31,7 @@ QString defaultResultsPath(const QString &inputPath) {
     return input.dir().filePath(input.completeBaseName() + QStringLiteral(".results.csv"));
 }
 
-bool writeResults(const QString &path, QList<batch::RowResult> results, QString *error) {
+Result<> writeResults(const QString &path, QList<batch::RowResult> results) {
     std::stable_sort(results.begin(), results.end(),
                      [](const auto &a, const auto &b) { return a.line < b.line; });
     QString text = QStringLiteral("\uFEFF行号,条码,结果,回复\r\n");
@@ -40,11 +42,9 @@ bool writeResults(const QString &path, QList<batch::RowResult> results, QString 
     }
     // Written whole or not at all: a results file cut short would misreport the rows it lacks.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return Result<>::failure(file.errorString());
+    return {};
 }
 
 } // namespace veltaro::cli

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "batch/sendplan.h"
+#include "batch/vocabulary.h"
+#include "core/result.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +12,7 @@ namespace veltaro::cli {
 QString defaultResultsPath(const QString &inputPath);
 
 // One line per row in line order: line, barcode, outcome, the reply's first 200 characters. UTF-8
-// with a BOM, which spreadsheet programs need to read it as UTF-8. False, with *error, on failure.
-bool writeResults(const QString &path, QList<batch::RowResult> results, QString *error);
+// with a BOM, which spreadsheet programs need to read it as UTF-8.
+Result<> writeResults(const QString &path, QList<batch::RowResult> results);
 
 } // namespace veltaro::cli

@@ -50,10 +50,9 @@ int TestBatchCommand::run(Options options) {
     m_errors.clear();
     QTextStream out(&m_output);
     QTextStream err(&m_errors);
-    Console console{out, err, false, [this](bool, QString *error) {
+    Console console{out, err, false, [this](bool) {
                         m_askedForPassword = true;
-                        *error = QStringLiteral("no password in this test");
-                        return std::optional<QString>();
+                        return Result<QString>::failure(QStringLiteral("no password in this test"));
                     }};
     return runBatch(options, service, console);
 }

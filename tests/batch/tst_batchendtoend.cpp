@@ -158,7 +158,7 @@ int TestBatchEndToEnd::run(const QString &file, int jobs, const QString &passwor
     m_errors.clear();
     QTextStream out(&m_output);
     QTextStream err(&m_errors);
-    Console console{out, err, false, [password](bool, QString *) { return password; },
+    Console console{out, err, false, [password](bool) { return Result<QString>(password); },
                     std::move(rowReported)};
     return runBatch(options, service, console);
 }

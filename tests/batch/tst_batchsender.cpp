@@ -71,7 +71,7 @@ void TestBatchSender::oneRow() {
     QVERIFY(server.listen());
     server.addScript(script);
     const QString url = server.url(QStringLiteral("/app/goods/add"));
-    QVERIFY(journal.selectBatch(dir.filePath(QStringLiteral("in.csv")), url));
+    QVERIFY(journal.selectBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}));
 
     QList<int> statesOnArrival;
     connect(&server, &ScriptedServer::requestReceived, this,
@@ -89,7 +89,7 @@ void TestBatchSender::oneRow() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).at(0).value<RowResult>().outcome, outcome);
     QCOMPARE(recordedState(path), int(state));
-    QVERIFY(sender.journalError().isEmpty());
+    QVERIFY(sender.errorString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBatchSender)

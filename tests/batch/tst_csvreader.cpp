@@ -1,4 +1,5 @@
 #include "batch/csvreader.h"
+#include "batch/words.h"
 
 #include <QBuffer>
 #include <QStringEncoder>
@@ -25,7 +26,7 @@ QString readAll(const QByteArray &bytes, CsvReader *reader) {
         case CsvReader::Status::End:
             return records.join(QStringLiteral(" / "));
         case CsvReader::Status::Error:
-            return QStringLiteral("error %1").arg(reader->errorLine());
+            return QStringLiteral("error %1").arg(reader->problem().line);
         }
     }
     Q_UNUSED(bytes)
@@ -134,8 +135,8 @@ void TestCsvReader::errorMessagesNameTheFault() {
     CsvRecord record;
     QCOMPARE(reader.next(&record), CsvReader::Status::Record);
     QCOMPARE(reader.next(&record), CsvReader::Status::Error);
-    QCOMPARE(reader.errorLine(), 2);
-    QCOMPARE(reader.errorMessage(), QStringLiteral("引号没有闭合"));
+    QCOMPARE(reader.problem().line, 2);
+    QCOMPARE(problemMessage(reader.problem()), QStringLiteral("引号没有闭合"));
     // An error is final.
     QCOMPARE(reader.next(&record), CsvReader::Status::Error);
 }

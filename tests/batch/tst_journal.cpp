@@ -16,10 +16,12 @@ PreparedRow row(int line, const QString &barcode, const QString &amount) {
 }
 
 SendPlan plan(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown = false) {
-    SendPlan result;
-    if (!planRows(journal, rows, resendUnknown, &result))
-        qWarning("%s", qPrintable(journal.errorString()));
-    return result;
+    veltaro::Result<SendPlan> result = planRows(journal, rows, resendUnknown);
+    if (!result) {
+        qWarning("%s", qPrintable(result.error()));
+        return {};
+    }
+    return *result;
 }
 
 QList<int> linesOf(const QList<OutgoingRow> &rows) {
@@ -70,14 +72,14 @@ void TestJournal::rerunSendsNothingNew() {
     {
         Journal journal;
         QVERIFY(journal.open(path()));
-        QVERIFY(journal.selectBatch(input(), kUrl));
+        QVERIFY(journal.selectBatch({input(), {}, kUrl}));
         const SendPlan first = plan(journal, rows);
         QCOMPARE(linesOf(first.toSend), (QList<int>{2, 3}));
         sendAll(journal, first);
     }
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch(input(), kUrl));
+    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
     const SendPlan again = plan(journal, rows);
     QVERIFY(again.toSend.isEmpty());
     QCOMPARE(again.acknowledgedBefore, 2);
@@ -88,7 +90,7 @@ void TestJournal::rerunSendsNothingNew() {
 void TestJournal::editedFileSendsOnlyNewRows() {
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch(input(), kUrl));
+    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
     const SendPlan first = plan(journal, {row(2, QStringLiteral("A"), QStringLiteral("1")),
                                           row(3, QStringLiteral("B"), QStringLiteral("x")),
                                           row(4, QStringLiteral("C"), QStringLiteral("3"))});
@@ -108,7 +110,7 @@ void TestJournal::editedFileSendsOnlyNewRows() {
 void TestJournal::identicalLinesAreTwoBookings() {
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch(input(), kUrl));
+    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
     const PreparedRow a = row(2, QStringLiteral("A"), QStringLiteral("1"));
     const SendPlan first = plan(journal, {a});
     sendAll(journal, first);
@@ -122,7 +124,7 @@ void TestJournal::identicalLinesAreTwoBookings() {
 void TestJournal::unknownRowsAreNotResent() {
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch(input(), kUrl));
+    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
     const QList<PreparedRow> rows{row(2, QStringLiteral("A"), QStringLiteral("1")),
                                   row(3, QStringLiteral("B"), QStringLiteral("1")),
                                   row(4, QStringLiteral("C"), QStringLiteral("1"))};
@@ -143,14 +145,15 @@ void TestJournal::batchesAreKeptApart() {
     Journal journal;
     QVERIFY(journal.open(path()));
     const QList<PreparedRow> rows{row(2, QStringLiteral("A"), QStringLiteral("1"))};
-    QVERIFY(journal.selectBatch(input(), kUrl));
+    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
     sendAll(journal, plan(journal, rows));
     // Next week's delivery in another file, another service: the same line is a new booking.
-    QVERIFY(journal.selectBatch(m_dir->filePath(QStringLiteral("other.csv")), kUrl));
+    QVERIFY(journal.selectBatch({m_dir->filePath(QStringLiteral("other.csv")), {}, kUrl}));
     QCOMPARE(plan(journal, rows).toSend.size(), 1);
-    QVERIFY(journal.selectBatch(input(), QStringLiteral("https://other.example/app/goods/add")));
+    QVERIFY(
+        journal.selectBatch({input(), {}, QStringLiteral("https://other.example/app/goods/add")}));
     QCOMPARE(plan(journal, rows).toSend.size(), 1);
-    QVERIFY(journal.selectBatch(input(), kUrl));
+    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
     QCOMPARE(plan(journal, rows).toSend.size(), 0);
 }
 

@@ -8,10 +8,9 @@ namespace {
 
 // The options that matter, as one text; or "error: message".
 QString summary(const QStringList &arguments) {
-    QString error;
-    const std::optional<Options> options = parseArguments(arguments, &error);
+    const veltaro::Result<Options> options = parseArguments(arguments);
     if (!options)
-        return QStringLiteral("error: ") + error;
+        return QStringLiteral("error: ") + options.error();
     switch (options->command) {
     case Options::Command::Help:
         return QStringLiteral("help");

@@ -1,5 +1,7 @@
 #include "batch/columns.h"
 #include "batch/rowcheck.h"
+#include "batch/sendplan.h"
+#include "batch/words.h"
 
 #include <QTest>
 
@@ -16,10 +18,10 @@ const QStringList kStockInHeader{QStringLiteral("条码"),   QStringLiteral("名
 // "E:" or "W:" and the message of each problem, joined by "; ".
 QString problemsOf(const CheckedRow &row) {
     QStringList texts;
-    for (const RowProblem &problem : row.problems)
-        texts.append((problem.severity == RowProblem::Severity::Error ? QStringLiteral("E:")
-                                                                      : QStringLiteral("W:")) +
-                     problem.message);
+    for (const Problem &problem : row.problems)
+        texts.append((problem.severity == Problem::Severity::Error ? QStringLiteral("E:")
+                                                                   : QStringLiteral("W:")) +
+                     problemMessage(problem));
     return texts.join(QStringLiteral("; "));
 }
 
@@ -138,8 +140,7 @@ void TestRowCheck::stockInRows() {
     QFETCH(QStringList, fields);
     QFETCH(QString, problems);
     QFETCH(QString, body);
-    QString problem;
-    const auto columns = ColumnMap::fromHeader(BatchKind::StockIn, kStockInHeader, &problem);
+    const auto columns = ColumnMap::fromHeader(BatchKind::StockIn, kStockInHeader);
     QVERIFY(columns);
     const CheckedRow row = checkRow(BatchKind::StockIn, *columns, 7, fields, kChina);
     QCOMPARE(row.line, 7);
@@ -170,10 +171,9 @@ void TestRowCheck::stockTakeRows() {
     QFETCH(QStringList, fields);
     QFETCH(QString, problems);
     QFETCH(QString, body);
-    QString problem;
     const auto columns = ColumnMap::fromHeader(
-        BatchKind::StockTake, {QStringLiteral("盘点数量"), QStringLiteral("Barcode")}, &problem);
-    QVERIFY2(columns, qPrintable(problem));
+        BatchKind::StockTake, {QStringLiteral("盘点数量"), QStringLiteral("Barcode")});
+    QVERIFY2(columns, qPrintable(columns ? QString() : problemMessage(columns.error())));
     const CheckedRow row = checkRow(BatchKind::StockTake, *columns, 2, fields, kChina);
     QCOMPARE(problemsOf(row), problems);
     QCOMPARE(row.isValid(false), !body.isEmpty());
@@ -221,20 +221,18 @@ void TestRowCheck::columns() {
     QFETCH(int, kind);
     QFETCH(QStringList, header);
     QFETCH(QString, expected);
-    QString problem;
-    const auto map = ColumnMap::fromHeader(BatchKind(kind), header, &problem);
+    const auto map = ColumnMap::fromHeader(BatchKind(kind), header);
     const QString actual = map ? QStringLiteral("%1 %2 %3")
                                      .arg(map->position(Column::Barcode))
                                      .arg(map->position(Column::Quantity))
                                      .arg(map->ignored().join(u','))
-                               : problem;
+                               : problemMessage(map.error());
     QCOMPARE(actual, expected);
 }
 
 void TestRowCheck::pricesFollowTheRegionalSettings() {
-    QString problem;
     const auto columns = ColumnMap::fromHeader(
-        BatchKind::StockIn, {QStringLiteral("barcode"), QStringLiteral("price")}, &problem);
+        BatchKind::StockIn, {QStringLiteral("barcode"), QStringLiteral("price")});
     QVERIFY(columns);
     const QLocale germany(QLocale::German, QLocale::Germany);
     const CheckedRow row = checkRow(BatchKind::StockIn, *columns, 2,

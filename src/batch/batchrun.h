@@ -1,0 +1,87 @@
+#pragma once
+
+#include "batch/journal.h"
+#include "batch/problem.h"
+#include "batch/rowcheck.h"
+#include "batch/sendplan.h"
+#include "batch/service.h"
+#include "batch/vocabulary.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace veltaro::batch {
+
+class BatchSender;
+class RowSource;
+
+struct RunSettings {
+    BatchKind kind = BatchKind::StockIn;
+    QString shopId;
+    bool strict = false; // a warning makes a row invalid, as an error does
+    bool resendUnknown = false;
+    int jobs = 1;
+};
+
+// One batch from its rows to their outcomes, in steps that a command line and a window drive
+// alike: check() reads and checks the rows, plan() asks the journal what is left to send, and
+// send(), once a ServiceLogin has accepted the shop, sends it. Sending runs on the caller's event
+// loop and reports by signals, so that a window stays responsive and can stop it.
+class BatchRun : public QObject {
+    Q_OBJECT
+public:
+    BatchRun(const Service &service, const RunSettings &settings, QObject *parent = nullptr);
+    ~BatchRun() override;
+
+    // Reads and checks every row of `source`, telling of each by rowChecked() as it is read.
+    // With `keepRows` the valid rows are kept for sending and the invalid ones as results;
+    // without, nothing is kept, so that checking a file of any size needs memory for one row.
+    // False, with problem(), when the source cannot be read to its end.
+    bool check(RowSource &source, bool keepRows);
+    const Problem &problem() const { return m_problem; }
+    int rowCount() const { return m_rowCount; }
+    int invalidCount() const { return m_invalidCount; }
+
+    // Opens the journal, taking its lock, and decides which of the kept rows go. False, with
+    // errorString(), when the journal cannot be used.
+    bool plan();
+    qsizetype rowsToSend() const { return m_plan.toSend.size(); }
+    int acknowledgedBefore() const { return m_plan.acknowledgedBefore; }
+
+    // Sends the planned rows: rowFinished() for each, then finished(). Rows left unsent by stop()
+    // are among the results as skipped.
+    void send();
+    // Sends nothing more; the rows in flight end and are recorded, then finished().
+    void stop();
+
+    // Every row's outcome so far: invalid, settled by the journal, sent.
+    const QList<RowResult> &results() const { return m_results; }
+    // Why the journal could not be used or stopped the sending; empty when it did not.
+    QString errorString() const { return m_error; }
+
+Q_SIGNALS:
+    void rowChecked(const veltaro::batch::CheckedRow &row, bool valid);
+    void rowFinished(const veltaro::batch::RowResult &result);
+    void finished();
+
+private:
+    void sendingEnded();
+
+    Service m_service;
+    RunSettings m_settings;
+    QString m_url;
+    BatchIdentity m_identity;
+    Problem m_problem;
+    int m_rowCount = 0;
+    int m_invalidCount = 0;
+    QList<PreparedRow> m_rows;
+    SendPlan m_plan;
+    QList<RowResult> m_results;
+    std::unique_ptr<Journal> m_journal;
+    BatchSender *m_sender = nullptr;
+    QString m_error;
+};
+
+} // namespace veltaro::batch

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "batch/columns.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace veltaro::batch {
+
+// Something found in the input: data, so that the command line and the window can each show
+// it their way; problemText() and problemMessage() give its words.
+struct Problem {
+    enum class Kind {
+        // the file as a whole
+        CannotOpen,      // context: the system's reason
+        Unreadable,      // not a seekable, readable file
+        BomButNotUtf8,   // a UTF-8 mark, then bytes that are not UTF-8
+        UnknownEncoding, // neither UTF-8 nor GB18030
+        EncodingChanged, // the file changed since its encoding was decided
+        UnclosedQuote,
+        QuoteInField,
+        TextAfterQuote,
+        RecordTooLong,
+        NoHeader,
+        ColumnTwice,    // context: the two positions, from 1
+        MissingColumns, // context: each missing column's accepted names, the first the usual one
+        NoRows,
+        // one cell
+        LineBreak,
+        ControlCharacter,
+        TooLong,
+        Empty,
+        WrongCheckDigit,
+        NotQuantityCharacters,
+        NotANumber,
+        PriceUnreadable,
+        PriceBelowZero,
+        PriceTooLarge,
+        PriceTooPrecise,
+        PriceGrouping,
+    };
+    enum class Severity { Error, Warning };
+
+    Problem() = default;
+    explicit Problem(Kind what, int at = 0, std::optional<Column> in = std::nullopt,
+                     QString written = {}, QStringList details = {},
+                     Severity weight = Severity::Error)
+        : kind(what)
+        , severity(weight)
+        , line(at)
+        , column(in)
+        , value(std::move(written))
+        , context(std::move(details)) {}
+
+    Kind kind = Kind::Unreadable;
+    Severity severity = Severity::Error;
+    int line = 0; // from 1; 0 when it concerns no one line
+    std::optional<Column> column;
+    QString value; // as written
+    QStringList context;
+};
+
+} // namespace veltaro::batch

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "batch/problem.h"
+#include "batch/rowcheck.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace veltaro::batch {
+
+// Where a batch's rows come from (a file, a sheet), handed over one at a time so that a check
+// of any size needs memory for one row only.
+class RowSource {
+public:
+    enum class Status { Row, End, Error };
+
+    RowSource() = default;
+    virtual ~RowSource() = default;
+    Q_DISABLE_COPY_MOVE(RowSource)
+
+    virtual Status next(CheckedRow *row) = 0;
+    // What stopped the source, after Status::Error.
+    virtual const Problem &problem() const = 0;
+
+    // Which source the journal knows the rows by: a file's path, a sheet's id.
+    virtual QString name() const = 0;
+    // SHA-256 of the whole content, which tells a copy from other content under the same name.
+    virtual QByteArray contentHash() const = 0;
+};
+
+} // namespace veltaro::batch

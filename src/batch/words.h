@@ -1,0 +1,24 @@
+#pragma once
+
+#include "batch/problem.h"
+#include "batch/vocabulary.h"
+
+#include <QString>
+
+// Every Chinese word the batch engine gives the operator about rows and input, made here only, so
+// that the command line and the sheets window say the same.
+namespace veltaro::batch {
+
+// 成功, 被拒, 失败, 未知, 跳过 or 无效.
+QString outcomeText(Outcome outcome);
+
+// "登录失败：…" for a login that was not accepted.
+QString loginFailureText(LoginOutcome outcome);
+
+// What is wrong, e.g. "零售价小于 0".
+QString problemMessage(const Problem &problem);
+// With its line and whether it is only a warning: "第 4 行：[警告] 条码的校验位不对"; the message
+// alone when it concerns no one line.
+QString problemText(const Problem &problem);
+
+} // namespace veltaro::batch
