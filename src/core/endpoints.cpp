@@ -6,6 +6,10 @@ QString ServiceBaseUrl() {
     return QStringLiteral(VELTARO_SERVICE_BASE_URL);
 }
 
+QString VendorHomeUrl() {
+    return QStringLiteral(VELTARO_VENDOR_HOME_URL);
+}
+
 QString endpointPath(Endpoint endpoint) {
     switch (endpoint) {
     case Endpoint::ShopLogin:

@@ -2,12 +2,14 @@
 
 #include <QString>
 
-// Where the service lives; fixed when the program is built.
+// Where the service and the vendor live; fixed when the program is built.
 namespace veltaro {
 
 enum class Endpoint { ShopLogin, BarcodeSearch, GoodsAdd, StockTake };
 
 QString ServiceBaseUrl();
+// The vendor's page, which a click on the window's banner opens.
+QString VendorHomeUrl();
 
 // The path of an endpoint, e.g. "/app/shop/login".
 QString endpointPath(Endpoint endpoint);

@@ -16,10 +16,6 @@
 
 using veltaro::InputField;
 
-QString veltaro::VendorHomeUrl() {
-    return QStringLiteral(VELTARO_VENDOR_HOME_URL);
-}
-
 TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     : QWidget(parent)
     , SslHttpCli1(new veltaro::HttpsClient(std::chrono::seconds(10), this))

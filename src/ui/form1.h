@@ -7,9 +7,6 @@
 
 namespace veltaro {
 class HttpsClient;
-
-// The vendor's page, which a click on the window's banner opens; fixed when the program is built.
-QString VendorHomeUrl();
 } // namespace veltaro
 
 // The program's one window: the stock-in and stock-take pages, the floating login panel and the
