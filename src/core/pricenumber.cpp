@@ -59,11 +59,12 @@ std::optional<double> convert(QStringView text, QStringView decimalPoint) {
     if (!fraction.isEmpty())
         cText += QLatin1Char('.') + fraction;
     cText += exponent;
-    // Too small a magnitude reads as zero, which is what it rounds to.
+    // Too small a magnitude reads as zero, which is what it rounds to, with its sign as the C
+    // library keeps it; Qt's conversion drops the sign of a zero it rounded to.
     const double value = QLocale::c().toDouble(cText);
     if (!std::isfinite(value))
         return std::nullopt;
-    return value;
+    return sign == u"-" ? -std::abs(value) : value;
 }
 
 qsizetype fractionDigits(QStringView normalised, QStringView decimalPoint) {

@@ -53,6 +53,8 @@ private Q_SLOTS:
             row(locale, "１２", "１２", false, 0);
             row(locale, "1e400", "1e400", false, 0);
             row(locale, "1e-400", "1e-400", true, 0);
+            // Too small to hold, it keeps its sign, as "-0" does; the field clamps it to 0.
+            row(locale, "-32E-2999999", "-32E-2999999", true, -0.0);
         }
         row(zh, " 12.5 ", "12.5", true, 12.5);
         row(zh, "12.50", "12.50", true, 12.5);
