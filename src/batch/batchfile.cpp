@@ -55,6 +55,23 @@ bool BatchFile::readHeader() {
     return true;
 }
 
+// A record whose fields do not line up with the header's: with one too many (an unquoted
+// decimal comma, a comma in a name) every value after it would land in the next column.
+std::optional<Problem> BatchFile::fieldCountProblem(const CsvRecord &record) const {
+    const int count = int(record.fields.size());
+    const int expected = m_columns->fieldCount();
+    const QStringList context{QString::number(count), QString::number(expected)};
+    if (count > expected)
+        return Problem(Problem::Kind::TooManyFields, record.line, std::nullopt, {},
+                       context + QStringList{QString(m_reader->separator())});
+    for (int i = 0; i < kColumnCount; ++i) {
+        const Column column = Column(i);
+        if (ColumnMap::isRequired(column) && m_columns->position(column) >= count)
+            return Problem(Problem::Kind::TooFewFields, record.line, std::nullopt, {}, context);
+    }
+    return std::nullopt;
+}
+
 RowSource::Status BatchFile::next(CheckedRow *row) {
     if (!m_columns)
         return Status::Error;
@@ -67,6 +84,15 @@ RowSource::Status BatchFile::next(CheckedRow *row) {
         return Status::Error;
     case CsvReader::Status::Record:
         break;
+    }
+    if (std::optional<Problem> problem = fieldCountProblem(record)) {
+        // Its cells stand in the wrong columns: none of them is read but the barcode, by which
+        // the operator finds the line.
+        *row = CheckedRow{};
+        row->line = record.line;
+        row->goods.barcode = trimmedText(record.fields.value(m_columns->position(Column::Barcode)));
+        row->problems = {*problem};
+        return Status::Row;
     }
     *row = checkRow(m_kind, *m_columns, record.line, record.fields, m_locale);
     return Status::Row;

@@ -33,6 +33,7 @@ public:
 private:
     bool readHeader();
     bool fail(const Problem &problem);
+    std::optional<Problem> fieldCountProblem(const CsvRecord &record) const;
 
     BatchKind m_kind;
     QLocale m_locale;

@@ -5,7 +5,11 @@
 #include "batch/words.h"
 #include "core/endpoints.h"
 
+#include "batch/quantitysum.h"
+
+#include <QCryptographicHash>
 #include <QSet>
+#include <algorithm>
 
 namespace veltaro::batch {
 
@@ -34,11 +38,14 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
         if (!valid)
             ++m_invalidCount;
         Q_EMIT rowChecked(row, valid);
+        const QString body =
+            valid ? requestBody(m_settings.kind, m_settings.shopId, row.goods) : QString();
+        if (valid)
+            noteRepeats(row, body);
         if (!keepRows)
             continue;
         if (valid) {
-            m_rows.append({row.line, row.goods.barcode,
-                           requestBody(m_settings.kind, m_settings.shopId, row.goods)});
+            m_rows.append({row.line, row.goods.barcode, body});
         } else {
             QStringList messages;
             for (const Problem &problem : row.problems)
@@ -49,7 +56,74 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
     }
     // Known once the whole content has been read.
     m_identity = {source.name(), source.contentHash(), m_url};
+    collectRepeats(keepRows);
     return true;
+}
+
+bool BatchRun::hasCrossRowErrors() const {
+    return std::any_of(m_crossRowProblems.cbegin(), m_crossRowProblems.cend(),
+                       [](const Problem &p) { return p.severity == Problem::Severity::Error; });
+}
+
+// Stock-take rows are remembered by barcode, stock-in rows by their request, so that a check
+// that keeps no rows still knows which lines repeat.
+void BatchRun::noteRepeats(const CheckedRow &row, const QString &body) {
+    const bool stockTake = m_settings.kind == BatchKind::StockTake;
+    if (stockTake && m_settings.repeated == RepeatedCounts::Each)
+        return;
+    const QString key =
+        stockTake
+            ? row.goods.barcode
+            : QString::fromLatin1(
+                  QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256).toBase64());
+    auto seen = m_seen.find(key);
+    if (seen == m_seen.end()) {
+        seen = m_seen.insert(key, {});
+        m_seenOrder.append(key);
+    }
+    seen->lines.append(row.line);
+    if (stockTake)
+        seen->quantity = addQuantities(seen->quantity, row.goods.quantity);
+}
+
+void BatchRun::collectRepeats(bool keepRows) {
+    const bool stockTake = m_settings.kind == BatchKind::StockTake;
+    QHash<int, QString> summedBodies; // by the first line of a merged barcode
+    QSet<int> mergedAway;
+    for (const QString &key : std::as_const(m_seenOrder)) {
+        const SeenRows &seen = m_seen[key];
+        if (seen.lines.size() < 2)
+            continue;
+        QStringList lines;
+        for (const int line : seen.lines)
+            lines.append(QString::number(line));
+        if (!stockTake) {
+            m_crossRowProblems.append(Problem(Problem::Kind::IdenticalLines, 0, std::nullopt, {},
+                                              lines, Problem::Severity::Warning));
+        } else if (m_settings.repeated == RepeatedCounts::Refuse) {
+            m_crossRowProblems.append(
+                Problem(Problem::Kind::RepeatedBarcode, 0, Column::Barcode, key, lines));
+        } else {
+            m_merged.append({key, seen.lines, seen.quantity});
+            summedBodies.insert(seen.lines.first(),
+                                BuildStockTakeRequest(m_settings.shopId, key, seen.quantity));
+            for (qsizetype i = 1; i < seen.lines.size(); ++i)
+                mergedAway.insert(seen.lines.at(i));
+        }
+    }
+    m_seen.clear();
+    m_seenOrder.clear();
+    if (!keepRows || m_merged.isEmpty())
+        return;
+    QList<PreparedRow> rows;
+    for (PreparedRow &row : m_rows) {
+        if (mergedAway.contains(row.line))
+            continue;
+        if (summedBodies.contains(row.line))
+            row.body = summedBodies.value(row.line);
+        rows.append(std::move(row));
+    }
+    m_rows = std::move(rows);
 }
 
 bool BatchRun::plan() {

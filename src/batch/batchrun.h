@@ -7,6 +7,7 @@
 #include "batch/service.h"
 #include "batch/vocabulary.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,12 +18,24 @@ namespace veltaro::batch {
 class BatchSender;
 class RowSource;
 
+// What to do with a stock-take barcode that stands on more than one row: a scanner's log of
+// single scans sent row by row would set its count to 1.
+enum class RepeatedCounts { Refuse, Sum, Each };
+
 struct RunSettings {
     BatchKind kind = BatchKind::StockIn;
     QString shopId;
     bool strict = false; // a warning makes a row invalid, as an error does
     bool resendUnknown = false;
     int jobs = 1;
+    RepeatedCounts repeated = RepeatedCounts::Refuse;
+};
+
+// The rows of one stock-take barcode whose counts were added into one (RepeatedCounts::Sum).
+struct MergedCount {
+    QString barcode;
+    QList<int> lines;
+    QString quantity;
 };
 
 // One batch from its rows to their outcomes, in steps that a command line and a window drive
@@ -43,6 +56,11 @@ public:
     const Problem &problem() const { return m_problem; }
     int rowCount() const { return m_rowCount; }
     int invalidCount() const { return m_invalidCount; }
+    // What the check found across rows: a stock-take barcode on several rows (an error unless
+    // told what to do with it), identical stock-in lines (a warning: they are two bookings).
+    const QList<Problem> &crossRowProblems() const { return m_crossRowProblems; }
+    bool hasCrossRowErrors() const;
+    const QList<MergedCount> &mergedCounts() const { return m_merged; }
 
     // Opens the journal, taking its lock, and decides which of the kept rows go. False, with
     // errorString(), when the journal cannot be used.
@@ -67,6 +85,13 @@ Q_SIGNALS:
     void finished();
 
 private:
+    struct SeenRows {
+        QList<int> lines;
+        QString quantity; // stock-take: the sum of the rows' counts
+    };
+
+    void noteRepeats(const CheckedRow &row, const QString &body);
+    void collectRepeats(bool keepRows);
     void sendingEnded();
 
     Service m_service;
@@ -76,6 +101,11 @@ private:
     Problem m_problem;
     int m_rowCount = 0;
     int m_invalidCount = 0;
+    // By barcode (stock-take) or by the request's digest (stock-in), in file order.
+    QHash<QString, SeenRows> m_seen;
+    QList<QString> m_seenOrder;
+    QList<Problem> m_crossRowProblems;
+    QList<MergedCount> m_merged;
     QList<PreparedRow> m_rows;
     SendPlan m_plan;
     QList<RowResult> m_results;

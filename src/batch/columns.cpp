@@ -10,45 +10,76 @@ namespace {
 
 struct ColumnNames {
     Column column;
-    bool required;
     QStringList names; // the first is the one the template writes
 };
 
 QList<ColumnNames> columnsOf(BatchKind kind) {
     if (kind == BatchKind::StockTake)
         return {
-            {Column::Barcode, true, {QStringLiteral("条码"), QStringLiteral("barcode")}},
+            {Column::Barcode, {QStringLiteral("条码"), QStringLiteral("barcode")}},
             {Column::Quantity,
-             true,
              {QStringLiteral("盘点数量"), QStringLiteral("数量"), QStringLiteral("quantity")}},
         };
     return {
-        {Column::Barcode, true, {QStringLiteral("条码"), QStringLiteral("barcode")}},
+        {Column::Barcode, {QStringLiteral("条码"), QStringLiteral("barcode")}},
         {Column::Name,
-         false,
          {QStringLiteral("名称"), QStringLiteral("商品名称"), QStringLiteral("name")}},
         {Column::GoodsNo,
-         false,
          {QStringLiteral("货号"), QStringLiteral("商品货号"), QStringLiteral("goods_no")}},
-        {Column::Size,
-         false,
-         {QStringLiteral("规格"), QStringLiteral("size"), QStringLiteral("guige")}},
-        {Column::CostPrice, false, {QStringLiteral("进价"), QStringLiteral("cost")}},
+        {Column::Size, {QStringLiteral("规格"), QStringLiteral("size"), QStringLiteral("guige")}},
+        {Column::CostPrice, {QStringLiteral("进价"), QStringLiteral("cost")}},
         {Column::Price,
-         false,
          {QStringLiteral("零售价"), QStringLiteral("售价"), QStringLiteral("price")}},
-        {Column::MemberPrice, false, {QStringLiteral("会员价"), QStringLiteral("member_price")}},
+        {Column::MemberPrice, {QStringLiteral("会员价"), QStringLiteral("member_price")}},
         {Column::Quantity,
-         false,
          {QStringLiteral("数量"), QStringLiteral("入库数量"), QStringLiteral("quantity")}},
     };
+}
+
+bool isPriceColumn(Column column) {
+    return column == Column::CostPrice || column == Column::Price || column == Column::MemberPrice;
+}
+
+// The stock-in columns that a header names, with the cells that name them.
+QList<std::pair<Column, QString>> stockInColumnsNamed(const QStringList &header) {
+    QList<std::pair<Column, QString>> named;
+    const QList<ColumnNames> columns = columnsOf(BatchKind::StockIn);
+    for (const QString &cell : header) {
+        for (const ColumnNames &column : columns) {
+            if (column.names.contains(cell.trimmed(), Qt::CaseInsensitive))
+                named.append({column.column, cell.trimmed()});
+        }
+    }
+    return named;
+}
+
+// A file of the other kind would book the wrong thing: delivered quantities as counts, or counts
+// as deliveries without a name or a price. The header tells them apart: prices or a delivery's
+// quantity (入库数量) make a stock-in file; a barcode and a quantity with neither a name nor a
+// price are the shape of a count. A name alone proves nothing, since counts often carry one.
+std::optional<Problem> wrongKind(BatchKind kind, const QStringList &header) {
+    QStringList telling;
+    bool nameOrPrice = false;
+    for (const auto &[column, cell] : stockInColumnsNamed(header)) {
+        if (isPriceColumn(column) || cell == u"入库数量")
+            telling.append(cell);
+        nameOrPrice = nameOrPrice || isPriceColumn(column) || column == Column::Name;
+    }
+    if (kind == BatchKind::StockTake && !telling.isEmpty())
+        return Problem(Problem::Kind::StockInFileForStockTake, 0, std::nullopt, {}, telling);
+    if (kind == BatchKind::StockIn && !nameOrPrice)
+        return Problem(Problem::Kind::CountFileForStockIn);
+    return std::nullopt;
 }
 
 } // namespace
 
 Result<ColumnMap, Problem> ColumnMap::fromHeader(BatchKind kind, const QStringList &header) {
+    if (std::optional<Problem> problem = wrongKind(kind, header))
+        return Result<ColumnMap, Problem>::failure(*problem);
     const QList<ColumnNames> columns = columnsOf(kind);
     ColumnMap map;
+    map.m_fieldCount = int(header.size());
     for (int position = 0; position < header.size(); ++position) {
         const QString cell = header.at(position).trimmed();
         const auto named = std::find_if(columns.cbegin(), columns.cend(), [&](const auto &c) {
@@ -68,7 +99,7 @@ Result<ColumnMap, Problem> ColumnMap::fromHeader(BatchKind kind, const QStringLi
     }
     Problem missing(Problem::Kind::MissingColumns);
     for (const ColumnNames &column : columns) {
-        if (column.required && map.position(column.column) < 0)
+        if (isRequired(column.column) && map.position(column.column) < 0)
             missing.context.append(column.names.join(u'/'));
     }
     if (!missing.context.isEmpty())

@@ -21,6 +21,12 @@ public:
     int position(Column column) const { return m_positions[size_t(column)]; }
     // The header cells that name no column of this kind, as written.
     const QStringList &ignored() const { return m_ignored; }
+    // How many fields the header has, which every record must have too.
+    int fieldCount() const { return m_fieldCount; }
+    // Whether a record cannot do without the column.
+    static bool isRequired(Column column) {
+        return column == Column::Barcode || column == Column::Quantity;
+    }
 
     // Names in Chinese or English, in any order, letter case and surrounding blanks ignored.
     // Fails when a required column is missing or a column is named twice; the problem's line is
@@ -30,6 +36,7 @@ public:
 private:
     std::array<int, kColumnCount> m_positions{-1, -1, -1, -1, -1, -1, -1, -1};
     QStringList m_ignored;
+    int m_fieldCount = 0;
 };
 
 // The column's name in messages.

@@ -35,6 +35,82 @@ private:
     bool m_afterCr = false;
 };
 
+// What the bytes say about UTF-8: how many three-byte sequences (Chinese, in UTF-8, is written
+// with them) are whole and valid, and where the first byte is that UTF-8 cannot read. Clean
+// GB18030 text forms a valid three-byte sequence only by chance, and then between many bytes
+// that are not UTF-8; a UTF-8 file with a few stray bytes has many and few.
+class Utf8Evidence {
+public:
+    void feed(QByteArrayView bytes, int line) {
+        m_pending.append(bytes.data(), bytes.size());
+        qsizetype pos = 0;
+        while (pos < m_pending.size()) {
+            const qsizetype length = sequenceLength(pos);
+            if (length == 0)
+                break; // cut by the end of what arrived; the rest follows
+            if (length < 0) {
+                if (m_invalid++ == 0)
+                    m_firstInvalidLine = line;
+                ++pos;
+                continue;
+            }
+            if (length == 3)
+                ++m_threeByte;
+            pos += length;
+        }
+        m_pending.remove(0, pos);
+    }
+    // At the end of the file: a sequence left unfinished is invalid too.
+    void finish(int line) {
+        if (!m_pending.isEmpty() && m_invalid++ == 0)
+            m_firstInvalidLine = line;
+        m_pending.clear();
+    }
+
+    // Chinese written in UTF-8, but for a few bytes.
+    bool isBrokenUtf8() const { return m_invalid > 0 && m_threeByte > m_invalid; }
+    int firstInvalidLine() const { return m_firstInvalidLine; }
+
+private:
+    static bool isContinuation(char byte) { return (uchar(byte) & 0xC0) == 0x80; }
+
+    // The length of the valid sequence at `pos`, -1 when there is none, 0 when it may be cut.
+    qsizetype sequenceLength(qsizetype pos) const {
+        const uchar lead = uchar(m_pending.at(pos));
+        if (lead < 0x80)
+            return 1;
+        qsizetype length = 0;
+        uchar low = 0x80;
+        uchar high = 0xBF; // the second byte's range, narrower after some leads
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return -1;
+        }
+        for (qsizetype i = 1; i < length; ++i) {
+            if (pos + i >= m_pending.size())
+                return 0;
+            const uchar byte = uchar(m_pending.at(pos + i));
+            if (i == 1 ? byte < low || byte > high : !isContinuation(char(byte)))
+                return -1;
+        }
+        return length;
+    }
+
+    QByteArray m_pending;
+    qsizetype m_threeByte = 0;
+    qsizetype m_invalid = 0;
+    int m_firstInvalidLine = 0;
+};
+
 // Whether the bytes, following those fed before, are valid text for the decoder.
 bool decodes(QStringDecoder &decoder, QByteArrayView bytes) {
     // Decoding is lazy: it happens when the result becomes a string.
@@ -96,6 +172,7 @@ bool CsvReader::detectEncoding(QByteArray *headBytes) {
     int utf8BadLine = 0;
     int gb18030BadLine = 0;
     LineCounter lines;
+    Utf8Evidence evidence;
     bool bom = false;
     const auto check = [&](QByteArrayView bytes, int line) {
         if (utf8BadLine == 0 && !decodes(utf8, bytes))
@@ -112,10 +189,12 @@ bool CsvReader::detectEncoding(QByteArray *headBytes) {
         if (headBytes->size() < kChunkBytes)
             headBytes->append(chunk.first(std::min(chunk.size(), kChunkBytes - headBytes->size())));
         check(chunk, lines.line());
+        evidence.feed(chunk, lines.line());
         lines.feed(chunk);
         if (utf8BadLine != 0 && (bom || gb18030BadLine != 0))
             break;
     }
+    evidence.finish(lines.line());
     // A sequence cut off by the end of the file shows only once something follows it.
     check("\n", lines.line());
 
@@ -127,6 +206,9 @@ bool CsvReader::detectEncoding(QByteArray *headBytes) {
     }
     if (bom)
         return fail(utf8BadLine, Problem::Kind::BomButNotUtf8);
+    // Read as GB18030, its Chinese would go out garbled.
+    if (evidence.isBrokenUtf8())
+        return fail(evidence.firstInvalidLine(), Problem::Kind::BrokenUtf8);
     if (gb18030BadLine == 0) {
         m_encoding = TextEncoding::Gb18030;
         return true;

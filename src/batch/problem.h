@@ -17,6 +17,7 @@ struct Problem {
         Unreadable,      // not a seekable, readable file
         BomButNotUtf8,   // a UTF-8 mark, then bytes that are not UTF-8
         UnknownEncoding, // neither UTF-8 nor GB18030
+        BrokenUtf8,      // UTF-8 but for a few bytes
         EncodingChanged, // the file changed since its encoding was decided
         UnclosedQuote,
         QuoteInField,
@@ -25,12 +26,20 @@ struct Problem {
         NoHeader,
         ColumnTwice,    // context: the two positions, from 1
         MissingColumns, // context: each missing column's accepted names, the first the usual one
+        StockInFileForStockTake, // context: the header cells that make it one
+        CountFileForStockIn,
         NoRows,
+        RepeatedBarcode, // stock-take; value: the barcode, context: its lines
+        IdenticalLines,  // stock-in, a warning; context: the lines
+        // one record
+        TooManyFields, // context: how many fields, how many the header has, the separator
+        TooFewFields,  // context: how many fields, how many the header has
         // one cell
         LineBreak,
         ControlCharacter,
         TooLong,
         Empty,
+        BarcodeAsNumber,
         WrongCheckDigit,
         NotQuantityCharacters,
         NotANumber,

@@ -3,6 +3,7 @@
 #include "core/fieldrules.h"
 #include "core/pricenumber.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace veltaro::batch {
@@ -38,6 +39,14 @@ bool hasSoundGrouping(const QString &price, const QLocale &locale) {
             return false;
     }
     return true;
+}
+
+// What a spreadsheet writes for a code it took as a number: 6.90123E+12 (the digits are lost) or
+// 6901234567892.0. No barcode looks like that.
+bool looksLikeSpreadsheetNumber(const QString &barcode) {
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(
+        QStringLiteral(R"([0-9]+(\.[0-9]+)?[eE][+-]?[0-9]+|[0-9]+\.0+)")));
+    return number.match(barcode).hasMatch();
 }
 
 class RowChecker {
@@ -81,6 +90,8 @@ public:
             checkedText(Column::Barcode, trimmedText(cell(Column::Barcode)), kBarcodeLimit);
         if (value.isEmpty())
             report(Severity::Error, Column::Barcode, Kind::Empty, value);
+        else if (looksLikeSpreadsheetNumber(value))
+            report(Severity::Error, Column::Barcode, Kind::BarcodeAsNumber, value);
         else if (hasWrongCheckDigit(value))
             report(Severity::Warning, Column::Barcode, Kind::WrongCheckDigit, value);
         return value;
@@ -91,9 +102,9 @@ public:
         if (!std::all_of(value.cbegin(), value.cend(), isQuantityCharacter))
             report(Severity::Error, Column::Quantity, Kind::NotQuantityCharacters, value);
         else if (value.isEmpty())
-            report(Severity::Warning, Column::Quantity, Kind::Empty, value);
+            report(Severity::Error, Column::Quantity, Kind::Empty, value);
         else if (value.count(u'.') > 1 || value == u".")
-            report(Severity::Warning, Column::Quantity, Kind::NotANumber, value);
+            report(Severity::Error, Column::Quantity, Kind::NotANumber, value);
         return value;
     }
 

@@ -16,6 +16,19 @@ QString namesText(const QString &names) {
     return QStringLiteral("“%1”（%2）").arg(all.first(), all.mid(1).join(u'/'));
 }
 
+// “进价”、“零售价”
+QString quotedList(const QStringList &cells) {
+    QStringList quoted;
+    for (const QString &cell : cells)
+        quoted.append(QStringLiteral("“%1”").arg(cell));
+    return quoted.join(QStringLiteral("、"));
+}
+
+// How many fields a record has beyond the header's (negative: fewer).
+QString fieldsMore(const Problem &problem) {
+    return QString::number(contextAt(problem, 0).toInt() - contextAt(problem, 1).toInt());
+}
+
 QString fileMessage(const Problem &problem) {
     switch (problem.kind) {
     case Kind::CannotOpen:
@@ -26,6 +39,9 @@ QString fileMessage(const Problem &problem) {
         return QStringLiteral("文件以 UTF-8 标记开头，但这一行不是有效的 UTF-8");
     case Kind::UnknownEncoding:
         return QStringLiteral("文件编码无法识别：既不是 UTF-8，也不是 GB18030");
+    case Kind::BrokenUtf8:
+        return QStringLiteral("文件是 UTF-8 编码，但这一行有不是 UTF-8 的字节（文件可能被别的程序改坏"
+                              "了）：用文本编辑器打开，改正这一行里显示为乱码的字，再保存为 UTF-8");
     case Kind::EncodingChanged:
         return QStringLiteral("这一行的编码与文件开头不一致");
     case Kind::UnclosedQuote:
@@ -48,8 +64,42 @@ QString fileMessage(const Problem &problem) {
             names.append(namesText(column));
         return QStringLiteral("缺少必需的列：%1").arg(names.join(QStringLiteral("、")));
     }
+    case Kind::StockInFileForStockTake:
+        return QStringLiteral(
+                   "这像是入库文件（有%1列）：用它盘点会把进货数量当成盘点数量。入库请用 "
+                   "veltaro-batch stock-in；盘点文件只要条码和盘点数量两列")
+            .arg(quotedList(problem.context));
+    case Kind::CountFileForStockIn:
+        return QStringLiteral(
+            "这像是盘点文件（只有条码和数量，没有名称和价格）：用它入库会把盘点数量"
+            "当成进货，名称为空、价格为 0。盘点请用 veltaro-batch stock-take；"
+            "入库文件还要有名称或价格列");
     case Kind::NoRows:
         return QStringLiteral("文件里除了标题行没有别的行");
+    case Kind::RepeatedBarcode:
+        return QStringLiteral(
+                   "条码 %1 出现在第 %2 行：盘点时后一行的数量会覆盖前一行（扫描枪逐次扫描"
+                   "的记录会把盘点数量都设成 1）。要把这些行的数量相加，用 "
+                   "--repeated=sum；要逐行发送、以最后一行为准，用 --repeated=each")
+            .arg(problem.value, problem.context.join(QStringLiteral("、")));
+    case Kind::IdenticalLines:
+        return QStringLiteral("第 %1 行完全相同，将入库 %2 次；若是重复录入，请删去多余的行")
+            .arg(problem.context.join(QStringLiteral("、")))
+            .arg(problem.context.size());
+    case Kind::TooManyFields:
+        return contextAt(problem, 2) == u","
+                   ? QStringLiteral("比标题行多 %1 个字段（有 %2 个，标题行 %3 个）：价格里的逗号"
+                                    "（如 12,5）或名称里的逗号会把后面的值挤到别的列。价格请写成 "
+                                    "12.5，含逗号的名称请用英文双引号括起来")
+                         .arg(fieldsMore(problem), contextAt(problem, 0), contextAt(problem, 1))
+                   : QStringLiteral("比标题行多 %1 个字段（有 %2 个，标题行 %3 个）：名称里的分隔"
+                                    "符会把后面的值挤到别的列。含分隔符的名称请用英文双引号括起来")
+                         .arg(fieldsMore(problem), contextAt(problem, 0), contextAt(problem, 1));
+    case Kind::TooFewFields:
+        return QStringLiteral("比标题行少 %1 个字段（有 %2 个，标题行 %3 个），缺的是必需的列："
+                              "请补全这一行")
+            .arg(QString::number(-fieldsMore(problem).toInt()), contextAt(problem, 0),
+                 contextAt(problem, 1));
     default:
         return {};
     }
@@ -68,6 +118,10 @@ QString cellMessage(const Problem &problem) {
             .arg(problem.value.size());
     case Kind::Empty:
         return QStringLiteral("为空");
+    case Kind::BarcodeAsNumber:
+        return QStringLiteral("被电子表格当成了数字（%1）：在电子表格里把条码列设为“文本”格式，重新"
+                              "输入条码后再另存为 CSV")
+            .arg(problem.value);
     case Kind::WrongCheckDigit:
         return QStringLiteral("的校验位不对");
     case Kind::NotQuantityCharacters:
@@ -121,12 +175,11 @@ QString problemMessage(const Problem &problem) {
 }
 
 QString problemText(const Problem &problem) {
+    const QString warning =
+        problem.severity == Problem::Severity::Warning ? QStringLiteral("[警告] ") : QString();
     if (problem.line <= 0)
-        return problemMessage(problem);
-    const bool warning = problem.severity == Problem::Severity::Warning;
-    return QStringLiteral("第 %1 行：%2%3")
-        .arg(problem.line)
-        .arg(warning ? QStringLiteral("[警告] ") : QString(), problemMessage(problem));
+        return warning + problemMessage(problem);
+    return QStringLiteral("第 %1 行：%2%3").arg(problem.line).arg(warning, problemMessage(problem));
 }
 
 } // namespace veltaro::batch

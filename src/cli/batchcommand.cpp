@@ -27,8 +27,8 @@ public:
     Command(const Options &options, const Service &service, Console &console)
         : m_options(options)
         , m_console(console)
-        , m_run(service,
-                {options.kind, options.shopId, options.strict, options.resendUnknown, options.jobs})
+        , m_run(service, {options.kind, options.shopId, options.strict, options.resendUnknown,
+                          options.jobs, options.repeated})
         , m_service(service) {}
 
     int run();
@@ -50,6 +50,13 @@ private:
     const Service &m_service;
     bool m_interrupted = false;
 };
+
+QString linesText(const QList<int> &lines) {
+    QStringList texts;
+    for (const int line : lines)
+        texts.append(QString::number(line));
+    return texts.join(QStringLiteral("、"));
+}
 
 // Every row is checked before anything is sent. A dry run prints the table as the rows are read
 // and keeps none of them; a real run lists the problems as they are found.
@@ -80,6 +87,14 @@ bool Command::check() {
         err << problemText(Problem(Problem::Kind::NoRows)) << Qt::endl;
         return false;
     }
+    for (const Problem &problem : m_run.crossRowProblems())
+        err << problemText(problem) << Qt::endl;
+    for (const MergedCount &merged : m_run.mergedCounts())
+        err << QStringLiteral("条码 %1：第 %2 行的盘点数量相加为 %3，作为一行发送")
+                   .arg(merged.barcode, linesText(merged.lines), merged.quantity)
+            << Qt::endl;
+    if (m_run.hasCrossRowErrors())
+        return false;
     if (m_run.invalidCount() > 0 && !m_options.skipInvalid) {
         if (!dryRun)
             err << QStringLiteral("有 %1 行无效，什么也没有发送。改正后再运行，或用 "
@@ -180,6 +195,14 @@ int Command::run() {
     if (QFileInfo(resultsPath()).canonicalFilePath() ==
         QFileInfo(m_options.file).canonicalFilePath()) {
         m_console.err << QStringLiteral("结果文件不能是输入文件本身") << Qt::endl;
+        return kExitBadInvocation;
+    }
+    // Found now, not after the rows went out with no record of their outcomes.
+    if (const Result<> writable = checkWritable(resultsPath()); !writable) {
+        m_console.err << QStringLiteral("无法写结果文件 %1：%2。用 --results 把结果写到别处，"
+                                        "例如 --results ~/结果.csv")
+                             .arg(resultsPath(), writable.error())
+                      << Qt::endl;
         return kExitBadInvocation;
     }
     if (!m_run.plan()) {

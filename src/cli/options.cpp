@@ -39,6 +39,9 @@ QString usageText() {
         "  --strict           把警告（如条码校验位不对）当作错误\n"
         "  --jobs N           同时使用 N 个连接发送（1 到 4，默认 1）\n"
         "  --results 文件     结果 CSV 的位置（默认在输入文件旁边）\n"
+        "  --repeated sum     盘点文件里同一条码有多行时，把这些行的盘点数量相加后发送\n"
+        "  --repeated each    盘点文件里同一条码有多行时，逐行按顺序发送（最后一行为准）\n"
+        "                     （不加此选项时，同一条码有多行的盘点文件不会发送）\n"
         "\n"
         "退出码：0 全部行已确认，1 有被拒、失败或结果未知的行，2 调用或文件有误（什么也没发送），\n"
         "3 登录被拒（什么也没发送），130 被中断。\n");
@@ -75,8 +78,8 @@ Result<Options> parseArguments(const QStringList &arguments) {
                 return arguments.at(++i);
             return std::nullopt;
         };
-        const bool takesValue =
-            argument == u"--shop" || argument == u"--jobs" || argument == u"--results";
+        const bool takesValue = argument == u"--shop" || argument == u"--jobs" ||
+                                argument == u"--results" || argument == u"--repeated";
         if (inlineValue && !takesValue)
             return fail(QStringLiteral("选项 %1 不带值").arg(argument));
         if (argument == u"--password-stdin") {
@@ -95,6 +98,13 @@ Result<Options> parseArguments(const QStringList &arguments) {
                 return fail(QStringLiteral("选项 %1 缺少值").arg(argument));
             if (argument == u"--shop") {
                 options.shopId = *given;
+            } else if (argument == u"--repeated") {
+                if (*given == u"sum")
+                    options.repeated = batch::RepeatedCounts::Sum;
+                else if (*given == u"each")
+                    options.repeated = batch::RepeatedCounts::Each;
+                else
+                    return fail(QStringLiteral("--repeated 须是 sum 或 each"));
             } else if (argument == u"--results") {
                 if (given->isEmpty())
                     return fail(QStringLiteral("--results 的文件名是空的"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/batchrun.h"
 #include "batch/vocabulary.h"
 #include "core/result.h"
 
@@ -20,6 +21,7 @@ struct Options {
     bool resendUnknown = false;
     bool strict = false;
     int jobs = 1;
+    batch::RepeatedCounts repeated = batch::RepeatedCounts::Refuse;
     QString resultsPath; // empty: beside the input
 };
 

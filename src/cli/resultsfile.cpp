@@ -31,6 +31,14 @@ QString defaultResultsPath(const QString &inputPath) {
     return input.dir().filePath(input.completeBaseName() + QStringLiteral(".results.csv"));
 }
 
+Result<> checkWritable(const QString &path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Result<>::failure(file.errorString());
+    file.cancelWriting();
+    return {};
+}
+
 Result<> writeResults(const QString &path, QList<batch::RowResult> results) {
     std::stable_sort(results.begin(), results.end(),
                      [](const auto &a, const auto &b) { return a.line < b.line; });

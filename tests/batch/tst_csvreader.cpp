@@ -80,6 +80,12 @@ void TestCsvReader::records_data() {
     QTest::newRow("BOM but not UTF-8") << QByteArray("\xEF\xBB\xBF"
                                                      "a\n\xB2\xE2\n")
                                        << "error 2";
+    // GB18030 would read it, and every Chinese name would go out garbled.
+    const QByteArray names = QStringLiteral("条码,名称\n1,矿泉水\n2,可口可乐\n3,康师傅\n").toUtf8();
+    QTest::newRow("UTF-8 with one stray byte")
+        << QByteArray(names + "4,\xB2\n5,纯净水\n") << "error 5";
+    QTest::newRow("UTF-8 with a character cut short")
+        << QByteArray(names.first(names.size() - 2) + '\n') << "error 4";
 }
 
 void TestCsvReader::records() {
@@ -102,6 +108,14 @@ void TestCsvReader::encodings_data() {
     QTest::newRow("UTF-8 with BOM")
         << QByteArray("\xEF\xBB\xBF" + text.toUtf8()) << int(TextEncoding::Utf8) << expected;
     QTest::newRow("GB18030") << gb18030(text) << int(TextEncoding::Gb18030) << expected;
+    // 泉 is C8 AA in GB18030, a valid two-byte UTF-8 sequence: that alone proves nothing.
+    const QString common = QStringLiteral("名称\n矿泉水\n可口可乐\n康师傅\n");
+    QTest::newRow("GB18030 of common words")
+        << gb18030(common) << int(TextEncoding::Gb18030)
+        << QStringLiteral("1:名称 / 2:矿泉水 / 3:可口可乐 / 4:康师傅");
+    QTest::newRow("UTF-8 of common words")
+        << common.toUtf8() << int(TextEncoding::Utf8)
+        << QStringLiteral("1:名称 / 2:矿泉水 / 3:可口可乐 / 4:康师傅");
     // These UTF-8 bytes also form valid GB18030 text: UTF-8 must win, or every character is wrong.
     QTest::newRow("UTF-8 that GB18030 also admits")
         << QStringLiteral("条码\n").toUtf8() << int(TextEncoding::Utf8) << QStringLiteral("1:条码");

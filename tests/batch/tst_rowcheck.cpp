@@ -65,9 +65,7 @@ void TestRowCheck::stockInRows_data() {
                           R"("name":"矿泉水","goods_no":"A-1","costprice":"1.2",)"
                           R"("price":"1234.5","price2":"0","amount":"24","guige":"550ml"})");
     QTest::newRow("missing cells are empty")
-        << QStringList{QStringLiteral("X1")} << QStringLiteral("W:数量为空")
-        << QStringLiteral(
-               R"({"shopid":"100001","fendian":"0","barcode":"X1","costprice":"0","price":"0","price2":"0"})");
+        << QStringList{QStringLiteral("X1")} << QStringLiteral("E:数量为空") << QString();
     QTest::newRow("price at the top")
         << row(QStringLiteral("X1"), QStringLiteral("999999"), QStringLiteral("999,999.00"),
                QStringLiteral("0.01"), QStringLiteral("1"))
@@ -101,12 +99,31 @@ void TestRowCheck::stockInRows_data() {
     QTest::newRow("quantity over the limit")
         << row(QStringLiteral("X1"), {}, {}, {}, QStringLiteral("123456789"))
         << QStringLiteral("E:数量超过 8 个字符（有 9 个）") << QString();
-    QTest::newRow("quantity with two points warns")
+    // A quantity that is no number would reach the service as text it cannot book.
+    QTest::newRow("quantity with two points")
         << row(QStringLiteral("X1"), {}, {}, {}, QStringLiteral("1.2.3"))
-        << QStringLiteral("W:数量不是一个数")
-        << QStringLiteral(
-               R"({"shopid":"100001","fendian":"0","barcode":"X1","name":"矿泉水","goods_no":"A-1",)"
-               R"("costprice":"0","price":"0","price2":"0","amount":"1.2.3","guige":"550ml"})");
+        << QStringLiteral("E:数量不是一个数") << QString();
+    QTest::newRow("quantity a lone point")
+        << row(QStringLiteral("X1"), {}, {}, {}, QStringLiteral("."))
+        << QStringLiteral("E:数量不是一个数") << QString();
+    QTest::newRow("quantity empty") << row(QStringLiteral("X1"), {}, {}, {}, QString())
+                                    << QStringLiteral("E:数量为空") << QString();
+    // A spreadsheet that took the barcode column as numbers wrote these.
+    QTest::newRow("barcode in scientific notation")
+        << row(QStringLiteral("6.90123E+12"), {}, {}, {}, QStringLiteral("1"))
+        << QStringLiteral("E:条码被电子表格当成了数字（6.90123E+12）：在电子表格里把条码列设为"
+                          "“文本”格式，重新输入条码后再另存为 CSV")
+        << QString();
+    QTest::newRow("barcode with a trailing .0")
+        << row(QStringLiteral("6901234567892.0"), {}, {}, {}, QStringLiteral("1"))
+        << QStringLiteral("E:条码被电子表格当成了数字（6901234567892.0）：在电子表格里把条码列设为"
+                          "“文本”格式，重新输入条码后再另存为 CSV")
+        << QString();
+    QTest::newRow("barcode text with a point and letters")
+        << row(QStringLiteral("AB.0E"), {}, {}, {}, QStringLiteral("1")) << QString()
+        << QStringLiteral(R"({"shopid":"100001","fendian":"0","barcode":"AB.0E",)"
+                          R"("name":"矿泉水","goods_no":"A-1","costprice":"0",)"
+                          R"("price":"0","price2":"0","amount":"1","guige":"550ml"})");
     QTest::newRow("wrong check digit warns")
         << QStringList{QStringLiteral("6901234567891"), {}, {}, {}, {}, {}, {}, QStringLiteral("2")}
         << QStringLiteral("W:条码的校验位不对")
@@ -159,10 +176,8 @@ void TestRowCheck::stockTakeRows_data() {
                            << QString()
                            << QStringLiteral(R"({"shopid":"100001","fendian":"0","rows":)"
                                              R"([{"barcode":"A-1","amount":"12"}]})");
-    QTest::newRow("empty count warns")
-        << QStringList{QString(), QStringLiteral("A-1")} << QStringLiteral("W:数量为空")
-        << QStringLiteral(R"({"shopid":"100001","fendian":"0",)"
-                          R"("rows":[{"barcode":"A-1"}]})");
+    QTest::newRow("empty count") << QStringList{QString(), QStringLiteral("A-1")}
+                                 << QStringLiteral("E:数量为空") << QString();
     QTest::newRow("negative count") << QStringList{QStringLiteral("-3"), QStringLiteral("A-1")}
                                     << QStringLiteral("E:数量只能含数字和小数点") << QString();
 }
@@ -199,22 +214,57 @@ void TestRowCheck::columns_data() {
                        QStringLiteral("条码")}
         << QStringLiteral("2 1 ");
     QTest::newRow("unknown columns listed")
-        << in << QStringList{QStringLiteral("条码"), QStringLiteral("备注"), QStringLiteral("产地")}
-        << QStringLiteral("0 -1 备注,产地");
+        << in
+        << QStringList{QStringLiteral("条码"), QStringLiteral("备注"), QStringLiteral("名称"),
+                       QStringLiteral("产地"), QStringLiteral("数量")}
+        << QStringLiteral("0 4 备注,产地");
     QTest::newRow("stock-in needs a barcode")
         << in << QStringList{QStringLiteral("名称"), QStringLiteral("数量")}
         << QStringLiteral("缺少必需的列：“条码”（barcode）");
+    QTest::newRow("stock-in needs a quantity")
+        << in << QStringList{QStringLiteral("条码"), QStringLiteral("名称")}
+        << QStringLiteral("缺少必需的列：“数量”（入库数量/quantity）");
+    const QString countForStockIn = QStringLiteral(
+        "这像是盘点文件（只有条码和数量，没有名称和价格）：用它入库会把盘点数量当成进货，"
+        "名称为空、价格为 0。盘点请用 veltaro-batch stock-take；入库文件还要有名称或价格列");
+    QTest::newRow("a scanner's count export for stock-in")
+        << in << QStringList{QStringLiteral("条码"), QStringLiteral("数量")} << countForStockIn;
+    QTest::newRow("a count with a note for stock-in")
+        << in
+        << QStringList{QStringLiteral("条码"), QStringLiteral("盘点数量"), QStringLiteral("备注")}
+        << countForStockIn;
+    QTest::newRow("stock-in with a name only")
+        << in << QStringList{QStringLiteral("条码"), QStringLiteral("名称"), QStringLiteral("数量")}
+        << QStringLiteral("0 2 ");
+    QTest::newRow("stock-in with a price only")
+        << in << QStringList{QStringLiteral("条码"), QStringLiteral("进价"), QStringLiteral("数量")}
+        << QStringLiteral("0 2 ");
     QTest::newRow("stock-take needs both")
         << take << QStringList{QStringLiteral("条码")}
         << QStringLiteral("缺少必需的列：“盘点数量”（数量/quantity）");
-    QTest::newRow("stock-take price column ignored")
+    QTest::newRow("the stock-in template for stock-take")
         << take
-        << QStringList{QStringLiteral("条码"), QStringLiteral("数量"), QStringLiteral("进价")}
-        << QStringLiteral("0 1 进价");
+        << QStringList{QStringLiteral("条码"),   QStringLiteral("名称"), QStringLiteral("货号"),
+                       QStringLiteral("规格"),   QStringLiteral("进价"), QStringLiteral("零售价"),
+                       QStringLiteral("会员价"), QStringLiteral("数量")}
+        << QStringLiteral(
+               "这像是入库文件（有“进价”、“零售价”、“会员价”列）：用它盘点会把进货数量"
+               "当成盘点数量。入库请用 veltaro-batch stock-in；盘点文件只要条码和盘点数量"
+               "两列");
+    QTest::newRow("a delivery's quantity for stock-take")
+        << take << QStringList{QStringLiteral("条码"), QStringLiteral("入库数量")}
+        << QStringLiteral("这像是入库文件（有“入库数量”列）：用它盘点会把进货数量当成盘点数量。"
+                          "入库请用 veltaro-batch stock-in；盘点文件只要条码和盘点数量两列");
+    QTest::newRow("a count with names for stock-take")
+        << take
+        << QStringList{QStringLiteral("条码"), QStringLiteral("商品名称"),
+                       QStringLiteral("盘点数量")}
+        << QStringLiteral("0 2 商品名称");
     QTest::newRow("same column twice")
         << in
-        << QStringList{QStringLiteral("数量"), QStringLiteral("条码"), QStringLiteral("quantity")}
-        << QStringLiteral("第 1 列和第 3 列都是“数量”列");
+        << QStringList{QStringLiteral("数量"), QStringLiteral("条码"), QStringLiteral("名称"),
+                       QStringLiteral("quantity")}
+        << QStringLiteral("第 1 列和第 4 列都是“数量”列");
 }
 
 void TestRowCheck::columns() {
@@ -232,15 +282,18 @@ void TestRowCheck::columns() {
 
 void TestRowCheck::pricesFollowTheRegionalSettings() {
     const auto columns = ColumnMap::fromHeader(
-        BatchKind::StockIn, {QStringLiteral("barcode"), QStringLiteral("price")});
+        BatchKind::StockIn,
+        {QStringLiteral("barcode"), QStringLiteral("price"), QStringLiteral("quantity")});
     QVERIFY(columns);
     const QLocale germany(QLocale::German, QLocale::Germany);
-    const CheckedRow row = checkRow(BatchKind::StockIn, *columns, 2,
-                                    {QStringLiteral("X1"), QStringLiteral("1.234,5")}, germany);
+    const CheckedRow row =
+        checkRow(BatchKind::StockIn, *columns, 2,
+                 {QStringLiteral("X1"), QStringLiteral("1.234,5"), QStringLiteral("1")}, germany);
     QCOMPARE(row.goods.price, 1234.5);
     QVERIFY(row.isValid(false));
-    const CheckedRow decimalComma = checkRow(
-        BatchKind::StockIn, *columns, 2, {QStringLiteral("X1"), QStringLiteral("12,5")}, germany);
+    const CheckedRow decimalComma =
+        checkRow(BatchKind::StockIn, *columns, 2,
+                 {QStringLiteral("X1"), QStringLiteral("12,5"), QStringLiteral("1")}, germany);
     QCOMPARE(decimalComma.goods.price, 12.5);
 }
 
