@@ -3,6 +3,7 @@
 #include "ui/application.h"
 #include "ui/form1.h"
 #include "uitest.h"
+#include "windowtest.h"
 
 #include <QDesktopServices>
 #include <QScreen>
@@ -10,7 +11,6 @@
 #include <QTabBar>
 #include <QTest>
 #include <QUrl>
-#include <memory>
 
 using namespace uitest;
 
@@ -25,38 +25,17 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
 };
 
-class TestForm1 : public QObject {
+class TestForm1 : public uitest::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void firstShow();
     void layout_data();
     void layout();
     void captionAndApplicationTitle();
     void bannerOpensVendorPage();
     void statusBarPanels();
-
-private:
-    std::unique_ptr<RecordingForm> m_form;
 };
-
-void TestForm1::initTestCase() {
-    useChineseSettings();
-    veltaro::setUpApplication();
-}
-
-void TestForm1::init() {
-    m_form = std::make_unique<RecordingForm>();
-    QVERIFY(showActive(*m_form));
-}
-
-void TestForm1::cleanup() {
-    m_form.reset();
-}
 
 void TestForm1::firstShow() {
     RecordingForm &form = *m_form;
