@@ -4,7 +4,7 @@
 #include "core/fieldrules.h"
 #include "net/builtinca.h"
 #include "net/httpsclient.h"
-#include "ui/accessibility.h"
+#include "ui/accessible/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/keyrules.h"
 
@@ -24,7 +24,6 @@ TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     : QWidget(parent)
     , SslHttpCli1(new veltaro::HttpsClient(std::chrono::seconds(10), this))
     , m_serviceBaseUrl(serviceBaseUrl) {
-    veltaro::installAccessibleInterfaces();
     SslHttpCli1->addCaCertificates(veltaro::builtInCaCertificates());
     Q_INIT_RESOURCE(ui);
     applyWindowLook();

@@ -1,7 +1,5 @@
 #include "ui/statusbar.h"
 
-#include "ui/accessibility.h"
-
 #include <QAccessible>
 #include <QPainter>
 #include <QStyleOption>
@@ -22,7 +20,6 @@ QString fitted(const QFontMetrics &metrics, const QString &text, Qt::TextElideMo
 
 StatusBar::StatusBar(QWidget *parent)
     : QWidget(parent) {
-    installAccessibleInterfaces();
 }
 
 void StatusBar::setStatusText(const QString &text) {
