@@ -6,6 +6,7 @@
 #include "windowtest.h"
 
 #include <QDesktopServices>
+#include <QImage>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -25,6 +26,23 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
 };
 
+namespace {
+
+// How many pixels of a rectangle carry the status bar's red ink.
+int inkIn(const QImage &image, const QRect &rect) {
+    int inked = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) - qGreen(pixel) > 60)
+                ++inked;
+        }
+    }
+    return inked;
+}
+
+} // namespace
+
 class TestForm1 : public uitest::WindowTest {
     Q_OBJECT
 
@@ -34,6 +52,7 @@ private Q_SLOTS:
     void layout();
     void captionAndApplicationTitle();
     void bannerOpensVendorPage();
+    void statusBarPanels_data();
     void statusBarPanels();
 };
 
@@ -157,30 +176,73 @@ void TestForm1::bannerOpensVendorPage() {
     QCOMPARE(m_form->statusText(), veltaro::test::kLoginDone);
 }
 
+void TestForm1::statusBarPanels_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("statusWhole");
+    QTest::newRow("no status") << QString() << true;
+    QTest::newRow("short status") << veltaro::test::kLoginDone << true;
+    QTest::newRow("long status") << veltaro::test::kStockInDone << true;
+    QTest::newRow("status wider than its panel")
+        << veltaro::test::kStockInDone + veltaro::test::kStockInDone << false;
+}
+
 void TestForm1::statusBarPanels() {
-    veltaro::StatusBar *bar = m_form->StatusBar1;
-    const QString longest = veltaro::test::kStockInDone;
-    m_form->setStatusText(longest);
-    QCOMPARE(m_form->statusText(), longest);
-    const QFontMetrics metrics = bar->fontMetrics();
+    QFETCH(QString, status);
+    QFETCH(bool, statusWhole);
+    using veltaro::StatusBar;
+    StatusBar *bar = m_form->StatusBar1;
     QCOMPARE(bar->font().pixelSize(), 13);
     QCOMPARE(bar->palette().color(QPalette::WindowText), QColor(Qt::red));
+    m_form->setStatusText(status);
+    QCOMPARE(m_form->statusText(), status);
 
-    const QRect status = bar->statusTextRect();
-    QVERIFY(status.left() < 10);
-    QVERIFY(status.right() < veltaro::StatusBar::kStatusLineWidth);
-    QCOMPARE(status.width(), metrics.horizontalAdvance(longest));
-    // The notice ends at the right edge and never runs into the status text.
-    QVERIFY(bar->width() - bar->noticeTextRect().right() <= 4);
-    QVERIFY(bar->noticeTextRect().left() > status.right());
-    // Beside a short status text, it is shown whole even where it is wider than its panel.
-    m_form->setStatusText(veltaro::test::kLoginDone);
-    QVERIFY(bar->noticeTextRect().width() >= metrics.horizontalAdvance(bar->noticeText()));
+    const QRect statusPanel = bar->panelRect(StatusBar::kStatusLinePanel);
+    const QRect noticePanel = bar->panelRect(StatusBar::kNoticePanel);
+    QCOMPARE(statusPanel, QRect(0, 0, 400, 22));
+    QCOMPARE(noticePanel, QRect(400, 0, 225, 22));
 
-    // A status text beyond its panel keeps the first 400 pixels; the notice stays in its own.
-    m_form->setStatusText(longest + longest);
-    QVERIFY(bar->statusTextRect().right() < veltaro::StatusBar::kStatusLineWidth);
-    QVERIFY(bar->noticeTextRect().left() >= veltaro::StatusBar::kStatusLineWidth);
+    // Each text inside its own panel, the notice at the bar's right edge, the divider between.
+    const QRect statusRect = bar->statusTextRect();
+    const QRect noticeRect = bar->noticeTextRect();
+    QVERIFY(statusRect.left() >= 0 && statusRect.left() < 10);
+    QVERIFY(statusRect.right() < statusPanel.right());
+    QVERIFY(noticeRect.left() > noticePanel.left() + 1);
+    QVERIFY(bar->width() - noticeRect.right() <= 4);
+
+    const QFontMetrics metrics = bar->fontMetrics();
+    const QChar ellipsis(0x2026);
+    const QString shownStatus = bar->shownStatusText();
+    if (statusWhole) {
+        QCOMPARE(shownStatus, status);
+        QCOMPARE(statusRect.width(), metrics.horizontalAdvance(status));
+    } else {
+        QVERIFY(shownStatus.endsWith(ellipsis));
+        QVERIFY(status.startsWith(shownStatus.chopped(1)));
+        QVERIFY(metrics.horizontalAdvance(shownStatus) <= statusRect.width());
+    }
+
+    // The notice is wider than its panel at the window's font: it loses its start and keeps its
+    // end, the instruction, whatever the status line holds; the tooltip has it whole.
+    const QString notice = bar->noticeText();
+    QVERIFY(metrics.horizontalAdvance(notice) > noticePanel.width());
+    const QString shownNotice = bar->shownNoticeText();
+    QVERIFY(shownNotice.startsWith(ellipsis));
+    QVERIFY(shownNotice.endsWith(QStringLiteral("电脑端需打开运行")));
+    QVERIFY(notice.endsWith(shownNotice.mid(1)));
+    QVERIFY(metrics.horizontalAdvance(shownNotice) <= noticeRect.width());
+    QCOMPARE(bar->toolTip(), notice);
+
+    // What is painted keeps to those places: no ink between the two texts.
+    const QImage image = bar->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const auto pixels = [scale](const QRect &rect) {
+        return QRect(rect.topLeft() * scale, rect.size() * scale);
+    };
+    QVERIFY(inkIn(image, pixels(noticeRect)) > 0);
+    QCOMPARE(status.isEmpty(), inkIn(image, pixels(statusRect)) == 0);
+    const QRect gap(QPoint(statusRect.left() + statusRect.width(), 0),
+                    QPoint(noticeRect.left() - 1, bar->height() - 1));
+    QCOMPARE(inkIn(image, pixels(gap)), 0);
 }
 
 QTEST_MAIN(TestForm1)
