@@ -5,10 +5,13 @@
 #include "uitest.h"
 #include "windowtest.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QImage>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QUrl>
@@ -24,6 +27,21 @@ public:
 
 public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
+};
+
+// Records the push buttons that a widget asks its style to draw.
+class ButtonRecorder : public QProxyStyle {
+public:
+    mutable QList<QStyleOptionButton> buttons;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        if (element == CE_PushButton) {
+            if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option))
+                buttons << *button;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
 };
 
 namespace {
@@ -54,6 +72,7 @@ private Q_SLOTS:
     void bannerOpensVendorPage();
     void statusBarPanels_data();
     void statusBarPanels();
+    void pageButtons();
 };
 
 void TestForm1::firstShow() {
@@ -243,6 +262,40 @@ void TestForm1::statusBarPanels() {
     const QRect gap(QPoint(statusRect.left() + statusRect.width(), 0),
                     QPoint(noticeRect.left() - 1, bar->height() - 1));
     QCOMPARE(inkIn(image, pixels(gap)), 0);
+}
+
+void TestForm1::pageButtons() {
+    QTabBar *bar = m_form->PageControl1->tabBar();
+    QCOMPARE(bar->objectName(), QStringLiteral("pageButtons"));
+    // Still a tab bar to keyboard and assistive technology.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
+    QCOMPARE(iface->role(), QAccessible::PageTabList);
+    for (const int index : {0, 1}) {
+        QCOMPARE(iface->child(index)->role(), QAccessible::PageTab);
+        QCOMPARE(iface->child(index)->text(QAccessible::Name), bar->tabText(index));
+    }
+
+    ButtonRecorder style;
+    bar->setStyle(&style);
+    for (const int front : {0, 1}) {
+        m_form->PageControl1->setCurrentIndex(front);
+        bar->setFocus(Qt::TabFocusReason);
+        style.buttons.clear();
+        bar->repaint();
+        QCOMPARE(style.buttons.size(), 2);
+        for (const int index : {0, 1}) {
+            const QStyleOptionButton &button = style.buttons.at(index);
+            const bool inFront = index == front;
+            QCOMPARE(button.text, m_form->PageControl1->tabText(index));
+            QCOMPARE(button.rect, bar->tabRect(index));
+            QCOMPARE(button.rect.height(), 27);
+            QVERIFY(button.features.testFlag(QStyleOptionButton::Flat));
+            QCOMPARE(button.state.testFlag(QStyle::State_Sunken), inFront);
+            QCOMPARE(button.state.testFlag(QStyle::State_On), inFront);
+            QCOMPARE(button.state.testFlag(QStyle::State_HasFocus), inFront);
+        }
+    }
+    bar->setStyle(nullptr);
 }
 
 QTEST_MAIN(TestForm1)
