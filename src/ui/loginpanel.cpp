@@ -68,6 +68,7 @@ void LoginPanel::mouseMoveEvent(QMouseEvent *event) {
     const QPoint wanted = area->mapFromGlobal(event->globalPosition().toPoint()) - m_grabOffset;
     move(qBound(0, wanted.x(), qMax(0, area->width() - width())),
          qBound(0, wanted.y(), qMax(0, area->height() - height())));
+    m_wasDragged = true;
     event->accept();
 }
 

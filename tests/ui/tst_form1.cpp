@@ -7,7 +7,9 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QExposeEvent>
 #include <QImage>
+#include <QMoveEvent>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QSignalSpy>
@@ -44,6 +46,15 @@ public:
     }
 };
 
+// The window with a frame of the test's choosing in place of what the window system tells.
+class FramedForm : public RecordingForm {
+public:
+    QMargins frame;
+
+protected:
+    QMargins windowFrameMargins() const override { return frame; }
+};
+
 namespace {
 
 // How many pixels of a rectangle carry the status bar's red ink.
@@ -73,6 +84,8 @@ private Q_SLOTS:
     void statusBarPanels_data();
     void statusBarPanels();
     void pageButtons();
+    void loginPanelCentredWithFrame_data();
+    void loginPanelCentredWithFrame();
 };
 
 void TestForm1::firstShow() {
@@ -296,6 +309,62 @@ void TestForm1::pageButtons() {
         }
     }
     bar->setStyle(nullptr);
+}
+
+void TestForm1::loginPanelCentredWithFrame_data() {
+    QTest::addColumn<QMargins>("atShow");
+    QTest::addColumn<QMargins>("told");
+    QTest::addColumn<QString>("toldBy"); // the window's first exposure or a move
+    QTest::addColumn<bool>("draggedFirst");
+    QTest::addColumn<int>("left");
+
+    const QMargins none;
+    const QMargins framed(4, 30, 4, 4);
+    QTest::newRow("no frame ever") << none << none << "move" << false << 164;
+    QTest::newRow("frame known at show") << framed << framed << "move" << false << 168;
+    QTest::newRow("uneven frame, truncated")
+        << QMargins(1, 20, 2, 2) << none << "move" << false << 165;
+    QTest::newRow("frame told by a move") << none << framed << "move" << false << 168;
+    QTest::newRow("frame told at exposure") << none << framed << "expose" << false << 168;
+    QTest::newRow("frame told after a drag") << none << framed << "move" << true << 124;
+}
+
+void TestForm1::loginPanelCentredWithFrame() {
+    QFETCH(QMargins, atShow);
+    QFETCH(QMargins, told);
+    QFETCH(QString, toldBy);
+    QFETCH(bool, draggedFirst);
+    QFETCH(int, left);
+
+    FramedForm form;
+    form.frame = atShow;
+    QVERIFY(showActive(form));
+    QWidget *panel = form.loginpanel;
+    if (draggedFirst) {
+        QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(50, 10));
+        QTest::mouseMove(panel, QPoint(10, 10));
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+
+    const auto tell = [&form, &toldBy](const QMargins &frame) {
+        form.frame = frame;
+        if (toldBy == QLatin1String("expose")) {
+            QExposeEvent exposed{QRegion(form.rect())};
+            QCoreApplication::sendEvent(form.windowHandle(), &exposed);
+        } else {
+            QMoveEvent moved(form.pos(), form.pos());
+            QCoreApplication::sendEvent(&form, &moved);
+        }
+    };
+    if (!told.isNull())
+        tell(told);
+    QCOMPARE(panel->pos(), QPoint(left, 211));
+
+    // Once taken, the frame is not taken again.
+    if (!form.frame.isNull()) {
+        tell(QMargins(20, 20, 20, 20));
+        QCOMPARE(panel->pos(), QPoint(left, 211));
+    }
 }
 
 QTEST_MAIN(TestForm1)
