@@ -1,5 +1,7 @@
 #include "ui/application.h"
 
+#include "ui/accessible/accessibility.h"
+
 #include <QGuiApplication>
 
 namespace veltaro {
@@ -12,6 +14,7 @@ void setUpApplication() {
     QGuiApplication::setApplicationName(applicationTitle());
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VELTARO_APP_ID));
+    installAccessibleInterfaces();
 }
 
 } // namespace veltaro

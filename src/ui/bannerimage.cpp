@@ -1,7 +1,5 @@
 #include "ui/bannerimage.h"
 
-#include "ui/accessibility.h"
-
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -10,7 +8,6 @@ namespace veltaro {
 
 BannerImage::BannerImage(QWidget *parent)
     : QLabel(parent) {
-    installAccessibleInterfaces();
     // Read before the first paint, so cheaply: a bitmap needs no decoding, and with its format
     // named the reader does not load every image plugin to ask it first.
     QImageReader reader(QStringLiteral(":/veltaro/banner.bmp"), "bmp");

@@ -4,7 +4,7 @@
 #include "core/fieldrules.h"
 #include "net/builtinca.h"
 #include "net/httpsclient.h"
-#include "ui/accessibility.h"
+#include "ui/accessible/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/keyrules.h"
 
@@ -13,6 +13,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QUrl>
+#include <QWindow>
 
 using veltaro::InputField;
 
@@ -20,7 +21,6 @@ TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     : QWidget(parent)
     , SslHttpCli1(new veltaro::HttpsClient(std::chrono::seconds(10), this))
     , m_serviceBaseUrl(serviceBaseUrl) {
-    veltaro::installAccessibleInterfaces();
     SslHttpCli1->addCaCertificates(veltaro::builtInCaCertificates());
     Q_INIT_RESOURCE(ui);
     applyWindowLook();
@@ -61,13 +61,32 @@ void TForm1::focusControl(QWidget *control) {
         control->setFocus(Qt::OtherFocusReason);
 }
 
+QMargins TForm1::windowFrameMargins() const {
+    const QWindow *window = windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
 void TForm1::showEvent(QShowEvent *event) {
     if (!m_created && !event->spontaneous()) {
         m_created = true;
-        centreOnScreen();
         FormCreate();
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
     }
     QWidget::showEvent(event);
+}
+
+// The window's first exposure comes before its first paint.
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        takeFrameOnce();
+    return QWidget::eventFilter(watched, event);
+}
+
+// A window system that frames the window after it is shown moves the client area into the frame.
+void TForm1::moveEvent(QMoveEvent *event) {
+    takeFrameOnce();
+    QWidget::moveEvent(event);
 }
 
 void TForm1::paintEvent(QPaintEvent *event) {
@@ -80,16 +99,31 @@ void TForm1::paintEvent(QPaintEvent *event) {
 }
 
 void TForm1::FormCreate() {
-    // Centred on the outer width, frame included, as the window has always placed it.
-    loginpanel->move((frameGeometry().width() - loginpanel->width()) / 2, loginpanel->y());
+    placeByFrame();
     PageControl1->setCurrentIndex(0);
 }
 
-void TForm1::centreOnScreen() {
+// Centres the window on the screen and the login panel on the window's outer width, frame
+// included, as the window has always placed it. Most window systems tell the frame only after the
+// window is shown: at its first exposure, before the first paint, or with the first move into the
+// frame, so both are placed again then, once. Where no frame is ever told (some Wayland compositors
+// draw it and keep its size to themselves) the window counts as unframed and the panel stands
+// centred in the client area; Qt's offscreen platform tells its own 2-pixel frame at once. A panel
+// that the operator has dragged is never moved.
+void TForm1::placeByFrame() {
+    const QMargins frame = windowFrameMargins();
+    m_frameTaken = !frame.isNull();
+    const QSize outer = size().grownBy(frame);
     const QRect available = screen()->availableGeometry();
-    const QSize outer = frameGeometry().size();
     move(available.x() + (available.width() - outer.width()) / 2,
          available.y() + (available.height() - outer.height()) / 2);
+    if (!loginpanel->wasDragged())
+        loginpanel->move((outer.width() - loginpanel->width()) / 2, loginpanel->y());
+}
+
+void TForm1::takeFrameOnce() {
+    if (m_created && !m_frameTaken && !windowFrameMargins().isNull())
+        placeByFrame();
 }
 
 namespace {

@@ -45,8 +45,14 @@ public Q_SLOTS:
     virtual void pandianBtnClick();
 
 protected:
+    // The window frame's thickness on each side as the window system tells it, empty while it has
+    // not told it.
+    virtual QMargins windowFrameMargins() const;
+
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -59,7 +65,8 @@ private:
     void applyLimits();
     void describeControls();
     void connectHandlers();
-    void centreOnScreen();
+    void placeByFrame();
+    void takeFrameOnce();
     void scheduleBarcodeExit();
     void runPendingBarcodeExit();
 
@@ -77,6 +84,7 @@ private:
     bool m_goodsAddInFlight = false;
     bool m_stockTakeInFlight = false;
     bool m_created = false;
+    bool m_frameTaken = false;
     bool m_painted = false;
     bool m_barcodeExitPending = false;
 };

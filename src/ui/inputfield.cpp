@@ -1,6 +1,5 @@
 #include "ui/inputfield.h"
 
-#include "ui/accessibility.h"
 #include "ui/keyrules.h"
 
 #include <QApplication>
@@ -15,7 +14,6 @@ namespace veltaro {
 
 InputField::InputField(QWidget *parent)
     : QLineEdit(parent) {
-    installAccessibleInterfaces();
     // Dropped text would bypass the limit and the key rules.
     setAcceptDrops(false);
 }

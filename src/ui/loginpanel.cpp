@@ -1,7 +1,5 @@
 #include "ui/loginpanel.h"
 
-#include "ui/accessibility.h"
-
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +11,6 @@ namespace veltaro {
 LoginPanel::LoginPanel(QWidget *parent)
     : QWidget(parent)
     , m_closeButton(new QToolButton(this)) {
-    installAccessibleInterfaces();
     setAutoFillBackground(true);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setAccessibleName(QStringLiteral("关闭"));
@@ -71,6 +68,7 @@ void LoginPanel::mouseMoveEvent(QMouseEvent *event) {
     const QPoint wanted = area->mapFromGlobal(event->globalPosition().toPoint()) - m_grabOffset;
     move(qBound(0, wanted.x(), qMax(0, area->width() - width())),
          qBound(0, wanted.y(), qMax(0, area->height() - height())));
+    m_wasDragged = true;
     event->accept();
 }
 

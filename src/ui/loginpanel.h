@@ -19,6 +19,8 @@ public:
 
     void setVisible(bool visible) override;
     QToolButton *closeButton() const { return m_closeButton; }
+    // Whether the operator has dragged the panel; the program leaves its place alone from then on.
+    bool wasDragged() const { return m_wasDragged; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,6 +35,7 @@ private:
     QToolButton *m_closeButton;
     QPoint m_grabOffset;
     bool m_dragging = false;
+    bool m_wasDragged = false;
 };
 
 } // namespace veltaro

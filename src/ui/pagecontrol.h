@@ -4,7 +4,9 @@
 
 namespace veltaro {
 
-// A tab control whose pages are chosen by a row of flat page buttons 27 pixels high.
+// A tab control whose pages are chosen by a row of flat page buttons 27 pixels high, the page in
+// front shown pressed. Underneath it is a tab bar (objectName "pageButtons"), so keyboard and
+// assistive technology treat it as one.
 class PageControl : public QTabWidget {
     Q_OBJECT
 

@@ -1,16 +1,17 @@
 #include "ui/statusbar.h"
 
-#include "ui/accessibility.h"
-
 #include <QAccessible>
 #include <QPainter>
 #include <QStyleOption>
+#include <qdrawutil.h>
 
 namespace veltaro {
 
 namespace {
 
 constexpr int kInset = 2;
+// A sunken line, two pixels wide, at the start of the notice panel.
+constexpr int kDividerWidth = 2;
 
 // The text, or as much of it as the width holds with an ellipsis where it is cut.
 QString fitted(const QFontMetrics &metrics, const QString &text, Qt::TextElideMode mode,
@@ -21,9 +22,7 @@ QString fitted(const QFontMetrics &metrics, const QString &text, Qt::TextElideMo
 } // namespace
 
 StatusBar::StatusBar(QWidget *parent)
-    : QWidget(parent) {
-    installAccessibleInterfaces();
-}
+    : QWidget(parent) {}
 
 void StatusBar::setStatusText(const QString &text) {
     m_statusText = text;
@@ -31,6 +30,7 @@ void StatusBar::setStatusText(const QString &text) {
     announcePanel(kStatusLinePanel);
 }
 
+// The tooltip and assistive technology always have the whole notice, however it is cut on screen.
 void StatusBar::setNoticeText(const QString &text) {
     m_noticeText = text;
     setToolTip(m_noticeText);
@@ -52,19 +52,32 @@ QRect StatusBar::panelRect(int panel) const {
                                      : QRect(split, 0, width() - split, height());
 }
 
+QRect StatusBar::textArea(int panel) const {
+    const int divider = panel == kNoticePanel ? kDividerWidth : 0;
+    const QRect area = panelRect(panel).adjusted(divider + kInset, 0, -kInset, 0);
+    return area.isValid() ? area : QRect(area.topLeft(), QSize(0, height()));
+}
+
 QRect StatusBar::statusTextRect() const {
-    const int available = qMin(kStatusLineWidth, width()) - 2 * kInset;
+    const QRect area = textArea(kStatusLinePanel);
     const int needed = fontMetrics().horizontalAdvance(m_statusText);
-    return QRect(kInset, 0, qMax(0, qMin(needed, available)), height());
+    return QRect(area.left(), 0, qMin(needed, area.width()), height());
 }
 
 QRect StatusBar::noticeTextRect() const {
-    const int right = width() - kInset;
-    const int panelLeft = qMin(kStatusLineWidth, width()) + kInset;
-    const int freeLeft = statusTextRect().right() + 1 + 2 * kInset;
-    const int needed = fontMetrics().horizontalAdvance(m_noticeText);
-    const int left = qMax(qMin(panelLeft, right - needed), qMin(panelLeft, freeLeft));
-    return QRect(left, 0, qMax(0, right - left), height());
+    const QRect area = textArea(kNoticePanel);
+    const int shown = qMin(fontMetrics().horizontalAdvance(m_noticeText), area.width());
+    return QRect(area.right() + 1 - shown, 0, shown, height());
+}
+
+QString StatusBar::shownStatusText() const {
+    return fitted(fontMetrics(), m_statusText, Qt::ElideRight, statusTextRect().width());
+}
+
+// At the window's font the notice is wider than its panel, so the cut is what every operator
+// reads: its start goes, and its end, which says what to do, stays.
+QString StatusBar::shownNoticeText() const {
+    return fitted(fontMetrics(), m_noticeText, Qt::ElideLeft, noticeTextRect().width());
 }
 
 void StatusBar::paintEvent(QPaintEvent *) {
@@ -72,14 +85,12 @@ void StatusBar::paintEvent(QPaintEvent *) {
     QStyleOption option;
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_PanelStatusBar, &option, &painter, this);
+    const int divider = panelRect(kNoticePanel).left();
+    qDrawShadeLine(&painter, QPoint(divider, kInset), QPoint(divider, height() - 1 - kInset),
+                   palette(), true, 1, 0);
     painter.setPen(palette().color(QPalette::WindowText));
-    const QFontMetrics metrics = fontMetrics();
-    const QRect status = statusTextRect();
-    painter.drawText(status, Qt::AlignLeft | Qt::AlignVCenter,
-                     fitted(metrics, m_statusText, Qt::ElideRight, status.width()));
-    const QRect notice = noticeTextRect();
-    painter.drawText(notice, Qt::AlignRight | Qt::AlignVCenter,
-                     fitted(metrics, m_noticeText, Qt::ElideLeft, notice.width()));
+    painter.drawText(statusTextRect(), Qt::AlignLeft | Qt::AlignVCenter, shownStatusText());
+    painter.drawText(noticeTextRect(), Qt::AlignRight | Qt::AlignVCenter, shownNoticeText());
 }
 
 } // namespace veltaro

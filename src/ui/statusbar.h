@@ -4,11 +4,10 @@
 
 namespace veltaro {
 
-// The window's status bar: the status line on the left (400 pixels) and a fixed notice ending at
-// the right edge. A notice wider than its panel may use the room that the status line leaves
-// free; beyond that each text is cut with an ellipsis, the status line at its end and the notice
-// at its start. Each new status text is announced to assistive technology, also when it repeats
-// the one before.
+// The window's status bar: two panels with a divider between them, the status line on the left
+// (400 pixels) and a fixed notice in the rest, right-aligned. Each text stays inside its own
+// panel: the status line is cut at its end, the notice at its start. Each new status text is
+// announced to assistive technology, also when it repeats the one before.
 class StatusBar : public QWidget {
     Q_OBJECT
 
@@ -27,15 +26,19 @@ public:
 
     // A panel's extent, in the bar's coordinates.
     QRect panelRect(int panel) const;
-    // Where each text is drawn, in the bar's coordinates.
+    // Where each text is drawn, in the bar's coordinates, and what is drawn there.
     QRect statusTextRect() const;
     QRect noticeTextRect() const;
+    QString shownStatusText() const;
+    QString shownNoticeText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void announcePanel(int panel);
+    // The room for a panel's text: inside its edges and clear of the divider.
+    QRect textArea(int panel) const;
 
     QString m_statusText;
     QString m_noticeText;

@@ -1,16 +1,15 @@
 #include "net/exchangelog.h"
 #include "net/httpsclient.h"
+#include "netwait.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
-using veltaro::ExchangeResult;
 using veltaro::HttpsClient;
 using veltaro::test::answerOnce;
 using veltaro::test::httpReply;
@@ -40,9 +39,6 @@ void recordNetLines(QtMsgType type, const QMessageLogContext &context, const QSt
 class TestExchangeLog : public QObject {
     Q_OBJECT
 
-private:
-    static void runExchange(HttpsClient &client, const QString &url);
-
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -51,12 +47,6 @@ private Q_SLOTS:
     void oneLinePerExchange_data();
     void oneLinePerExchange();
 };
-
-void TestExchangeLog::runExchange(HttpsClient &client, const QString &url) {
-    QSignalSpy finished(&client, &HttpsClient::finished);
-    QVERIFY(client.post(url, kSecretBody));
-    QVERIFY(!finished.isEmpty() || finished.wait(30000));
-}
 
 void TestExchangeLog::initTestCase() {
     s_previous = qInstallMessageHandler(recordNetLines);
@@ -78,7 +68,7 @@ void TestExchangeLog::offByDefault() {
     server.addScript(answerOnce(httpReply(200, kReplyBody)));
     HttpsClient client(kIdle);
     client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
-    runExchange(client, server.url());
+    QVERIFY(nettest::postAndWait(client, server.url(), kSecretBody));
     QCOMPARE(s_lines, QStringList());
 }
 
@@ -159,7 +149,7 @@ void TestExchangeLog::oneLinePerExchange() {
     }
     HttpsClient client(kIdle);
     client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
-    runExchange(client, url);
+    QVERIFY(nettest::postAndWait(client, url, kSecretBody));
 
     QCOMPARE(s_lines.size(), 1);
     const QRegularExpression expected(

@@ -1,12 +1,14 @@
 #include "net/httpsclient.h"
+#include "netwait.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
 using namespace std::chrono_literals;
+using nettest::FinishedSpy;
+using nettest::postAndWait;
 using veltaro::ExchangeOutcome;
 using veltaro::ExchangeResult;
 using veltaro::HttpsClient;
@@ -27,9 +29,6 @@ class TestHttpsClient : public QObject {
     Q_OBJECT
 
 private:
-    // Runs one exchange to its end; nothing when it could not start or never ended.
-    static std::optional<ExchangeResult> run(HttpsClient &client, const QString &url,
-                                             const QByteArray &body = kBody);
     static QByteArray head(const QByteArray &requestLine, const ScriptedServer &server, bool post);
 
     std::unique_ptr<HttpsClient> m_client;
@@ -57,16 +56,6 @@ private Q_SLOTS:
     void keptConnectionClosedUnanswered();
     void oneExchangeAtATime();
 };
-
-std::optional<ExchangeResult> TestHttpsClient::run(HttpsClient &client, const QString &url,
-                                                   const QByteArray &body) {
-    QSignalSpy finished(&client, &HttpsClient::finished);
-    if (!client.post(url, body))
-        return std::nullopt;
-    if (finished.isEmpty() && !finished.wait(30000))
-        return std::nullopt;
-    return finished.first().first().value<ExchangeResult>();
-}
 
 QByteArray TestHttpsClient::head(const QByteArray &requestLine, const ScriptedServer &server,
                                  bool post) {
@@ -137,7 +126,7 @@ void TestHttpsClient::replies() {
         script.send(reply);
     server.addScript(script.close());
 
-    const std::optional<ExchangeResult> result = run(*m_client, server.url());
+    const std::optional<ExchangeResult> result = postAndWait(*m_client, server.url(), kBody);
     QVERIFY(result);
     QTEST(result->outcome, "outcome");
     QTEST(result->status, "status");
@@ -186,7 +175,7 @@ void TestHttpsClient::idleTimeout() {
     QVERIFY(server.listen());
     server.addScript(script);
     const QString url = QStringLiteral("https://localhost:%1/").arg(server.port());
-    const std::optional<ExchangeResult> result = run(*m_client, url);
+    const std::optional<ExchangeResult> result = postAndWait(*m_client, url, kBody);
     QVERIFY(result);
     QTEST(result->outcome, "outcome");
     QTEST(result->body, "body");
@@ -208,7 +197,7 @@ void TestHttpsClient::connectionFailures_data() {
 void TestHttpsClient::connectionFailures() {
     QFETCH(QString, url);
 
-    const std::optional<ExchangeResult> result = run(*m_client, url);
+    const std::optional<ExchangeResult> result = postAndWait(*m_client, url, kBody);
     QVERIFY(result);
     // A name lookup without an answer counts as idle time, so it may end as a time-out.
     QVERIFY2(result->outcome == ExchangeOutcome::ConnectFailed ||
@@ -224,8 +213,8 @@ void TestHttpsClient::noIpv6() {
     if (!listener.listen(QHostAddress::LocalHostIPv6))
         QSKIP(qPrintable(u"This machine has no IPv6 loopback: " + listener.errorString()));
 
-    const std::optional<ExchangeResult> result =
-        run(*m_client, QStringLiteral("https://[::1]:%1/").arg(listener.serverPort()));
+    const std::optional<ExchangeResult> result = postAndWait(
+        *m_client, QStringLiteral("https://[::1]:%1/").arg(listener.serverPort()), kBody);
     QVERIFY(result);
     QCOMPARE(result->outcome, ExchangeOutcome::ConnectFailed);
     // Also a connection still waiting in the kernel's queue counts.
@@ -275,7 +264,8 @@ void TestHttpsClient::certificates() {
     if (trustTestCa)
         client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
 
-    const std::optional<ExchangeResult> result = run(client, server.url(QStringLiteral("/"), host));
+    const std::optional<ExchangeResult> result =
+        postAndWait(client, server.url(QStringLiteral("/"), host), kBody);
     QVERIFY(result);
     QCOMPARE(result->outcome, outcome);
     const bool ok = outcome == ExchangeOutcome::Complete;
@@ -306,7 +296,7 @@ void TestHttpsClient::redirectMethods() {
     server.addScript(answerOnce(httpReply(200, "final")));
 
     const std::optional<ExchangeResult> result =
-        run(*m_client, server.url(QStringLiteral("/first")));
+        postAndWait(*m_client, server.url(QStringLiteral("/first")), kBody);
     QVERIFY(result);
     QCOMPARE(result->outcome, ExchangeOutcome::Complete);
     QCOMPARE(result->body, QByteArray("final"));
@@ -346,7 +336,7 @@ void TestHttpsClient::redirectTargets() {
     (toOtherServer ? other : first).addScript(answerOnce(httpReply(200, "there")));
 
     const std::optional<ExchangeResult> result =
-        run(*m_client, first.url(QStringLiteral("/app/shop/login")));
+        postAndWait(*m_client, first.url(QStringLiteral("/app/shop/login")), kBody);
     QVERIFY(result);
     QCOMPARE(result->body, QByteArray("there"));
     const ScriptedServer &target = toOtherServer ? other : first;
@@ -363,7 +353,7 @@ void TestHttpsClient::sixthRedirectEndsTheExchange() {
                                               {"Location: /hop" + QByteArray::number(hop)})));
     }
 
-    const std::optional<ExchangeResult> result = run(*m_client, server.url());
+    const std::optional<ExchangeResult> result = postAndWait(*m_client, server.url(), kBody);
     QVERIFY(result);
     QCOMPARE(result->outcome, ExchangeOutcome::Complete);
     QCOMPARE(result->status, 307);
@@ -386,7 +376,7 @@ void TestHttpsClient::httpsToHttpIsNotFollowed() {
         httpReply(307, "moved", {"Location: " + plain.url(QStringLiteral("/login")).toUtf8()})));
     plain.addScript(answerOnce(httpReply(200, "in the clear")));
 
-    const std::optional<ExchangeResult> result = run(*m_client, secure.url());
+    const std::optional<ExchangeResult> result = postAndWait(*m_client, secure.url(), kBody);
     QVERIFY(result);
     QCOMPARE(result->outcome, ExchangeOutcome::Complete);
     QCOMPARE(result->status, 307);
@@ -423,12 +413,12 @@ void TestHttpsClient::connections() {
     server.addScript(first.receiveRequest().send(httpReply(200, "two")).close());
     server.addScript(answerOnce(httpReply(200, "two")));
 
-    std::optional<ExchangeResult> result = run(*m_client, server.url());
+    std::optional<ExchangeResult> result = postAndWait(*m_client, server.url(), kBody);
     QVERIFY(result);
     QCOMPARE(result->body, QByteArray("one"));
     if (connections == 2)
         QTRY_VERIFY(!server.isConnectionOpen(0));
-    result = run(*m_client, server.url());
+    result = postAndWait(*m_client, server.url(), kBody);
     QVERIFY(result);
     QCOMPARE(result->outcome, ExchangeOutcome::Complete);
     QCOMPARE(result->body, QByteArray("two"));
@@ -473,9 +463,9 @@ void TestHttpsClient::keptConnectionClosedUnanswered() {
     server.addScript(fresh);
     // A third connection hears nothing, so a third try would end as a time-out.
 
-    QVERIFY(run(*m_client, server.url()));
+    QVERIFY(postAndWait(*m_client, server.url(), kBody));
     const QByteArray body2 = QByteArrayLiteral("{\"shopid\":\"10002\"}");
-    const std::optional<ExchangeResult> result = run(*m_client, server.url(), body2);
+    const std::optional<ExchangeResult> result = postAndWait(*m_client, server.url(), body2);
     QVERIFY(result);
     QTEST(result->outcome, "outcome");
     QTEST(result->body, "body");
@@ -493,7 +483,7 @@ void TestHttpsClient::oneExchangeAtATime() {
     ScriptedServer server;
     QVERIFY(server.listen());
     server.addScript(ServerScript().receiveRequest());
-    QSignalSpy finished(m_client.get(), &HttpsClient::finished);
+    FinishedSpy finished(*m_client);
 
     QVERIFY(!m_client->post(QStringLiteral("not a url"), kBody));
     QVERIFY(!m_client->isBusy());
@@ -503,8 +493,7 @@ void TestHttpsClient::oneExchangeAtATime() {
     QTRY_COMPARE(server.requests().size(), 1);
 
     m_client->abort();
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.first().first().value<ExchangeResult>().outcome, ExchangeOutcome::Aborted);
+    QCOMPARE(finished.outcomes(), QList{ExchangeOutcome::Aborted});
     QVERIFY(!m_client->isBusy());
     QTRY_VERIFY(!server.isConnectionOpen(0));
 }

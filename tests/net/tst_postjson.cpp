@@ -1,10 +1,10 @@
 #include "net/postjson.h"
+#include "netwait.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 using std::chrono::steady_clock;
 using veltaro::DelayPumping;
 using veltaro::ExchangeOutcome;
-using veltaro::ExchangeResult;
 using veltaro::HttpsClient;
 using veltaro::PostJson;
 using veltaro::test::answerOnce;
@@ -221,7 +220,7 @@ void TestPostJson::quitDuringTheWait() {
         "HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\n{\"success\":"));
     // Only the quit can end this exchange early.
     const auto client = makeClient(std::chrono::minutes(5));
-    QSignalSpy finished(client.get(), &HttpsClient::finished);
+    nettest::FinishedSpy finished(*client);
 
     QString reply = kCallerText;
     bool returned = false;
@@ -238,8 +237,7 @@ void TestPostJson::quitDuringTheWait() {
 
     QVERIFY(returned);
     QCOMPARE(reply, QStringLiteral("{\"success\":"));
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.first().first().value<ExchangeResult>().outcome, ExchangeOutcome::Aborted);
+    QCOMPARE(finished.outcomes(), QList{ExchangeOutcome::Aborted});
     QVERIFY(!client->isBusy());
     QTRY_VERIFY(!server.isConnectionOpen(0));
 }

@@ -1,13 +1,12 @@
 #include "net/postjson.h"
+#include "netwait.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTest>
 
 using veltaro::ExchangeOutcome;
-using veltaro::ExchangeResult;
 using veltaro::HttpsClient;
 using veltaro::test::ScriptedServer;
 using veltaro::test::ServerScript;
@@ -26,7 +25,7 @@ void TestRealTimeout::silentServer() {
     server.addScript(ServerScript().receiveRequest());
     HttpsClient client;
     client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
-    QSignalSpy finished(&client, &HttpsClient::finished);
+    nettest::FinishedSpy finished(client);
 
     QString reply = QStringLiteral("caller's text");
     QElapsedTimer clock;
@@ -35,8 +34,7 @@ void TestRealTimeout::silentServer() {
 
     QVERIFY(clock.elapsed() >= 10000);
     QCOMPARE(reply, QString());
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(finished.first().first().value<ExchangeResult>().outcome, ExchangeOutcome::TimedOut);
+    QCOMPARE(finished.outcomes(), QList{ExchangeOutcome::TimedOut});
     QTRY_VERIFY(!server.isConnectionOpen(0));
 }
 

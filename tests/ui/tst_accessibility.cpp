@@ -1,14 +1,13 @@
-#include "recordingform.h"
 #include "testing/statustexts.h"
 #include "ui/form1.h"
 #include "uitest.h"
+#include "windowtest.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <memory>
 
 using namespace uitest;
 
@@ -36,14 +35,10 @@ QAccessibleInterface *inTree(QWidget *window, const QObject *control) {
 
 } // namespace
 
-class TestAccessibility : public QObject {
+class TestAccessibility : public uitest::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void names_data();
     void names();
     void everyFieldAndButtonNamed();
@@ -54,23 +49,7 @@ private Q_SLOTS:
     void passwordFieldExposesNoCharacters();
     void editingKeepsFieldRules_data();
     void editingKeepsFieldRules();
-
-private:
-    std::unique_ptr<RecordingForm> m_form;
 };
-
-void TestAccessibility::initTestCase() {
-    useChineseSettings();
-}
-
-void TestAccessibility::init() {
-    m_form = std::make_unique<RecordingForm>();
-    QVERIFY(showActive(*m_form));
-}
-
-void TestAccessibility::cleanup() {
-    m_form.reset();
-}
 
 void TestAccessibility::names_data() {
     QTest::addColumn<QString>("name");

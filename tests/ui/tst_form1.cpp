@@ -3,14 +3,20 @@
 #include "ui/application.h"
 #include "ui/form1.h"
 #include "uitest.h"
+#include "windowtest.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
+#include <QExposeEvent>
+#include <QImage>
+#include <QMoveEvent>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QUrl>
-#include <memory>
 
 using namespace uitest;
 
@@ -25,38 +31,62 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
 };
 
-class TestForm1 : public QObject {
+// Records the push buttons that a widget asks its style to draw.
+class ButtonRecorder : public QProxyStyle {
+public:
+    mutable QList<QStyleOptionButton> buttons;
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override {
+        if (element == CE_PushButton) {
+            if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option))
+                buttons << *button;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// The window with a frame of the test's choosing in place of what the window system tells.
+class FramedForm : public RecordingForm {
+public:
+    QMargins frame;
+
+protected:
+    QMargins windowFrameMargins() const override { return frame; }
+};
+
+namespace {
+
+// How many pixels of a rectangle carry the status bar's red ink.
+int inkIn(const QImage &image, const QRect &rect) {
+    int inked = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) - qGreen(pixel) > 60)
+                ++inked;
+        }
+    }
+    return inked;
+}
+
+} // namespace
+
+class TestForm1 : public uitest::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void firstShow();
     void layout_data();
     void layout();
     void captionAndApplicationTitle();
     void bannerOpensVendorPage();
+    void statusBarPanels_data();
     void statusBarPanels();
-
-private:
-    std::unique_ptr<RecordingForm> m_form;
+    void pageButtons();
+    void loginPanelCentredWithFrame_data();
+    void loginPanelCentredWithFrame();
 };
-
-void TestForm1::initTestCase() {
-    useChineseSettings();
-    veltaro::setUpApplication();
-}
-
-void TestForm1::init() {
-    m_form = std::make_unique<RecordingForm>();
-    QVERIFY(showActive(*m_form));
-}
-
-void TestForm1::cleanup() {
-    m_form.reset();
-}
 
 void TestForm1::firstShow() {
     RecordingForm &form = *m_form;
@@ -178,30 +208,163 @@ void TestForm1::bannerOpensVendorPage() {
     QCOMPARE(m_form->statusText(), veltaro::test::kLoginDone);
 }
 
+void TestForm1::statusBarPanels_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("statusWhole");
+    QTest::newRow("no status") << QString() << true;
+    QTest::newRow("short status") << veltaro::test::kLoginDone << true;
+    QTest::newRow("long status") << veltaro::test::kStockInDone << true;
+    QTest::newRow("status wider than its panel")
+        << veltaro::test::kStockInDone + veltaro::test::kStockInDone << false;
+}
+
 void TestForm1::statusBarPanels() {
-    veltaro::StatusBar *bar = m_form->StatusBar1;
-    const QString longest = veltaro::test::kStockInDone;
-    m_form->setStatusText(longest);
-    QCOMPARE(m_form->statusText(), longest);
-    const QFontMetrics metrics = bar->fontMetrics();
+    QFETCH(QString, status);
+    QFETCH(bool, statusWhole);
+    using veltaro::StatusBar;
+    StatusBar *bar = m_form->StatusBar1;
     QCOMPARE(bar->font().pixelSize(), 13);
     QCOMPARE(bar->palette().color(QPalette::WindowText), QColor(Qt::red));
+    m_form->setStatusText(status);
+    QCOMPARE(m_form->statusText(), status);
 
-    const QRect status = bar->statusTextRect();
-    QVERIFY(status.left() < 10);
-    QVERIFY(status.right() < veltaro::StatusBar::kStatusLineWidth);
-    QCOMPARE(status.width(), metrics.horizontalAdvance(longest));
-    // The notice ends at the right edge and never runs into the status text.
-    QVERIFY(bar->width() - bar->noticeTextRect().right() <= 4);
-    QVERIFY(bar->noticeTextRect().left() > status.right());
-    // Beside a short status text, it is shown whole even where it is wider than its panel.
-    m_form->setStatusText(veltaro::test::kLoginDone);
-    QVERIFY(bar->noticeTextRect().width() >= metrics.horizontalAdvance(bar->noticeText()));
+    const QRect statusPanel = bar->panelRect(StatusBar::kStatusLinePanel);
+    const QRect noticePanel = bar->panelRect(StatusBar::kNoticePanel);
+    QCOMPARE(statusPanel, QRect(0, 0, 400, 22));
+    QCOMPARE(noticePanel, QRect(400, 0, 225, 22));
 
-    // A status text beyond its panel keeps the first 400 pixels; the notice stays in its own.
-    m_form->setStatusText(longest + longest);
-    QVERIFY(bar->statusTextRect().right() < veltaro::StatusBar::kStatusLineWidth);
-    QVERIFY(bar->noticeTextRect().left() >= veltaro::StatusBar::kStatusLineWidth);
+    // Each text inside its own panel, the notice at the bar's right edge, the divider between.
+    const QRect statusRect = bar->statusTextRect();
+    const QRect noticeRect = bar->noticeTextRect();
+    QVERIFY(statusRect.left() >= 0 && statusRect.left() < 10);
+    QVERIFY(statusRect.right() < statusPanel.right());
+    QVERIFY(noticeRect.left() > noticePanel.left() + 1);
+    QVERIFY(bar->width() - noticeRect.right() <= 4);
+
+    const QFontMetrics metrics = bar->fontMetrics();
+    const QChar ellipsis(0x2026);
+    const QString shownStatus = bar->shownStatusText();
+    if (statusWhole) {
+        QCOMPARE(shownStatus, status);
+        QCOMPARE(statusRect.width(), metrics.horizontalAdvance(status));
+    } else {
+        QVERIFY(shownStatus.endsWith(ellipsis));
+        QVERIFY(status.startsWith(shownStatus.chopped(1)));
+        QVERIFY(metrics.horizontalAdvance(shownStatus) <= statusRect.width());
+    }
+
+    // The notice is wider than its panel at the window's font: it loses its start and keeps its
+    // end, the instruction, whatever the status line holds; the tooltip has it whole.
+    const QString notice = bar->noticeText();
+    QVERIFY(metrics.horizontalAdvance(notice) > noticePanel.width());
+    const QString shownNotice = bar->shownNoticeText();
+    QVERIFY(shownNotice.startsWith(ellipsis));
+    QVERIFY(shownNotice.endsWith(QStringLiteral("电脑端需打开运行")));
+    QVERIFY(notice.endsWith(shownNotice.mid(1)));
+    QVERIFY(metrics.horizontalAdvance(shownNotice) <= noticeRect.width());
+    QCOMPARE(bar->toolTip(), notice);
+
+    // What is painted keeps to those places: no ink between the two texts.
+    const QImage image = bar->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const auto pixels = [scale](const QRect &rect) {
+        return QRect(rect.topLeft() * scale, rect.size() * scale);
+    };
+    QVERIFY(inkIn(image, pixels(noticeRect)) > 0);
+    QCOMPARE(status.isEmpty(), inkIn(image, pixels(statusRect)) == 0);
+    const QRect gap(QPoint(statusRect.left() + statusRect.width(), 0),
+                    QPoint(noticeRect.left() - 1, bar->height() - 1));
+    QCOMPARE(inkIn(image, pixels(gap)), 0);
+}
+
+void TestForm1::pageButtons() {
+    QTabBar *bar = m_form->PageControl1->tabBar();
+    QCOMPARE(bar->objectName(), QStringLiteral("pageButtons"));
+    // Still a tab bar to keyboard and assistive technology.
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
+    QCOMPARE(iface->role(), QAccessible::PageTabList);
+    for (const int index : {0, 1}) {
+        QCOMPARE(iface->child(index)->role(), QAccessible::PageTab);
+        QCOMPARE(iface->child(index)->text(QAccessible::Name), bar->tabText(index));
+    }
+
+    ButtonRecorder style;
+    bar->setStyle(&style);
+    for (const int front : {0, 1}) {
+        m_form->PageControl1->setCurrentIndex(front);
+        bar->setFocus(Qt::TabFocusReason);
+        style.buttons.clear();
+        bar->repaint();
+        QCOMPARE(style.buttons.size(), 2);
+        for (const int index : {0, 1}) {
+            const QStyleOptionButton &button = style.buttons.at(index);
+            const bool inFront = index == front;
+            QCOMPARE(button.text, m_form->PageControl1->tabText(index));
+            QCOMPARE(button.rect, bar->tabRect(index));
+            QCOMPARE(button.rect.height(), 27);
+            QVERIFY(button.features.testFlag(QStyleOptionButton::Flat));
+            QCOMPARE(button.state.testFlag(QStyle::State_Sunken), inFront);
+            QCOMPARE(button.state.testFlag(QStyle::State_On), inFront);
+            QCOMPARE(button.state.testFlag(QStyle::State_HasFocus), inFront);
+        }
+    }
+    bar->setStyle(nullptr);
+}
+
+void TestForm1::loginPanelCentredWithFrame_data() {
+    QTest::addColumn<QMargins>("atShow");
+    QTest::addColumn<QMargins>("told");
+    QTest::addColumn<QString>("toldBy"); // the window's first exposure or a move
+    QTest::addColumn<bool>("draggedFirst");
+    QTest::addColumn<int>("left");
+
+    const QMargins none;
+    const QMargins framed(4, 30, 4, 4);
+    QTest::newRow("no frame ever") << none << none << "move" << false << 164;
+    QTest::newRow("frame known at show") << framed << framed << "move" << false << 168;
+    QTest::newRow("uneven frame, truncated")
+        << QMargins(1, 20, 2, 2) << none << "move" << false << 165;
+    QTest::newRow("frame told by a move") << none << framed << "move" << false << 168;
+    QTest::newRow("frame told at exposure") << none << framed << "expose" << false << 168;
+    QTest::newRow("frame told after a drag") << none << framed << "move" << true << 124;
+}
+
+void TestForm1::loginPanelCentredWithFrame() {
+    QFETCH(QMargins, atShow);
+    QFETCH(QMargins, told);
+    QFETCH(QString, toldBy);
+    QFETCH(bool, draggedFirst);
+    QFETCH(int, left);
+
+    FramedForm form;
+    form.frame = atShow;
+    QVERIFY(showActive(form));
+    QWidget *panel = form.loginpanel;
+    if (draggedFirst) {
+        QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(50, 10));
+        QTest::mouseMove(panel, QPoint(10, 10));
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+
+    const auto tell = [&form, &toldBy](const QMargins &frame) {
+        form.frame = frame;
+        if (toldBy == QLatin1String("expose")) {
+            QExposeEvent exposed{QRegion(form.rect())};
+            QCoreApplication::sendEvent(form.windowHandle(), &exposed);
+        } else {
+            QMoveEvent moved(form.pos(), form.pos());
+            QCoreApplication::sendEvent(&form, &moved);
+        }
+    };
+    if (!told.isNull())
+        tell(told);
+    QCOMPARE(panel->pos(), QPoint(left, 211));
+
+    // Once taken, the frame is not taken again.
+    if (!form.frame.isNull()) {
+        tell(QMargins(20, 20, 20, 20));
+        QCOMPARE(panel->pos(), QPoint(left, 211));
+    }
 }
 
 QTEST_MAIN(TestForm1)

@@ -1,5 +1,5 @@
-#include "recordingform.h"
 #include "uitest.h"
+#include "windowtest.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -7,18 +7,13 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
-#include <memory>
 
 using namespace uitest;
 
-class TestKeyRules : public QObject {
+class TestKeyRules : public uitest::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void enterChainEndsInSubmitPress();
     void shiftEnterOnlyMovesToButton();
     void enterThroughLoginPanel();
@@ -41,22 +36,7 @@ private Q_SLOTS:
 private:
     void focus(QWidget *control);
     QMenu *openContextMenu(QWidget *field);
-
-    std::unique_ptr<RecordingForm> m_form;
 };
-
-void TestKeyRules::initTestCase() {
-    useChineseSettings();
-}
-
-void TestKeyRules::init() {
-    m_form = std::make_unique<RecordingForm>();
-    QVERIFY(showActive(*m_form));
-}
-
-void TestKeyRules::cleanup() {
-    m_form.reset();
-}
 
 void TestKeyRules::focus(QWidget *control) {
     control->setFocus(Qt::OtherFocusReason);

@@ -1,38 +1,22 @@
-#include "recordingform.h"
 #include "testing/statustexts.h"
 #include "uitest.h"
+#include "windowtest.h"
 
 #include <QTest>
 #include <QToolButton>
-#include <memory>
 
 using namespace uitest;
 
-class TestLoginPanel : public QObject {
+class TestLoginPanel : public uitest::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
-
     void closeButtonOnlyHides();
     void dragByCaptionBar();
     void dragStaysInsideWindow();
     void dragOutsideCaptionDoesNothing();
     void placeKeptWhenShownAgain();
-
-private:
-    std::unique_ptr<RecordingForm> m_form;
 };
-
-void TestLoginPanel::init() {
-    m_form = std::make_unique<RecordingForm>();
-    QVERIFY(showActive(*m_form));
-}
-
-void TestLoginPanel::cleanup() {
-    m_form.reset();
-}
 
 void TestLoginPanel::closeButtonOnlyHides() {
     m_form->shopidEdit->setText(QStringLiteral("123"));

@@ -1,22 +1,18 @@
-#include "recordingform.h"
 #include "uitest.h"
+#include "windowtest.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QTest>
-#include <memory>
 
 using namespace uitest;
 
-class TestPasswordEdit : public QObject {
+class TestPasswordEdit : public uitest::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init();
-    void cleanup();
-
     void typingStopsAtTwenty();
     void paste_data();
     void paste();
@@ -27,19 +23,14 @@ private Q_SLOTS:
     void undoChangesNothing();
 
 private:
-    std::unique_ptr<RecordingForm> m_form;
+    void windowShown() override;
+
     QLineEdit *m_pass = nullptr;
 };
 
-void TestPasswordEdit::init() {
-    m_form = std::make_unique<RecordingForm>();
-    QVERIFY(showActive(*m_form));
+void TestPasswordEdit::windowShown() {
     m_pass = m_form->passEdit;
     m_pass->setFocus(Qt::TabFocusReason);
-}
-
-void TestPasswordEdit::cleanup() {
-    m_form.reset();
 }
 
 void TestPasswordEdit::typingStopsAtTwenty() {

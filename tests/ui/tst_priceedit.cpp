@@ -1,22 +1,18 @@
-#include "recordingform.h"
 #include "uitest.h"
+#include "windowtest.h"
 
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
-#include <memory>
 
 using namespace uitest;
 using veltaro::PriceEdit;
 
-class TestPriceEdit : public QObject {
+class TestPriceEdit : public uitest::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void typing_data();
     void typing();
@@ -32,33 +28,23 @@ private Q_SLOTS:
     void unreadableTextLeftByPageSwitch();
 
 private:
+    void windowShown() override;
     void focusPrice();
     void typeUnreadable();
 
-    std::unique_ptr<RecordingForm> m_form;
     PriceEdit *m_price = nullptr;
     QStringList m_notices;
 };
-
-void TestPriceEdit::initTestCase() {
-    useChineseSettings();
-    PriceEdit::setInvalidNumberNotice(
-        [this](PriceEdit *, const QString &message) { m_notices << message; });
-}
 
 void TestPriceEdit::cleanupTestCase() {
     PriceEdit::setInvalidNumberNotice({});
 }
 
-void TestPriceEdit::init() {
-    m_form = std::make_unique<RecordingForm>();
-    QVERIFY(showActive(*m_form));
+void TestPriceEdit::windowShown() {
+    PriceEdit::setInvalidNumberNotice(
+        [this](PriceEdit *, const QString &message) { m_notices << message; });
     m_price = m_form->costpriceEdit;
     m_notices.clear();
-}
-
-void TestPriceEdit::cleanup() {
-    m_form.reset();
 }
 
 void TestPriceEdit::focusPrice() {

@@ -1,9 +1,8 @@
-#include "ui/accessibility.h"
+#include "ui/accessible/accessibility.h"
 
-#include "ui/accessibleinputfield.h"
-#include "ui/accessiblestatusbar.h"
+#include "ui/accessible/accessibleinputfield.h"
+#include "ui/accessible/accessiblestatusbar.h"
 #include "ui/bannerimage.h"
-#include "ui/form1.h"
 #include "ui/inputfield.h"
 #include "ui/loginpanel.h"
 
@@ -51,10 +50,13 @@ public:
     }
 };
 
-QAccessibleInterface *createInterface(const QString &, QObject *object) {
-    // A plain widget as top level would read as a filler; the program's window is a window.
-    if (auto *form = qobject_cast<TForm1 *>(object))
-        return new QAccessibleWidget(form, QAccessible::Window);
+QAccessibleInterface *createInterface(const QString &className, QObject *object) {
+    // Qt asks once for each class from the most derived up, so a window reaches "QWidget" only
+    // when no class of its own was known; as a plain top level it would read as a filler.
+    if (className == QLatin1String("QWidget")) {
+        auto *widget = static_cast<QWidget *>(object);
+        return widget->isWindow() ? new QAccessibleWidget(widget, QAccessible::Window) : nullptr;
+    }
     if (auto *banner = qobject_cast<BannerImage *>(object))
         return new BannerInterface(banner);
     if (auto *panel = qobject_cast<LoginPanel *>(object))
@@ -69,11 +71,7 @@ QAccessibleInterface *createInterface(const QString &, QObject *object) {
 } // namespace
 
 void installAccessibleInterfaces() {
-    static const bool installed = [] {
-        QAccessible::installFactory(createInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::installFactory(createInterface);
 }
 
 void nameFieldsAfterLabels(QWidget *window) {

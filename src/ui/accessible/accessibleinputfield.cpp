@@ -1,4 +1,4 @@
-#include "ui/accessibleinputfield.h"
+#include "ui/accessible/accessibleinputfield.h"
 
 #include "ui/inputfield.h"
 

@@ -1,4 +1,4 @@
-#include "ui/accessiblestatusbar.h"
+#include "ui/accessible/accessiblestatusbar.h"
 
 #include <QPointer>
 
