@@ -40,8 +40,9 @@ QString fileMessage(const Problem &problem) {
     case Kind::UnknownEncoding:
         return QStringLiteral("文件编码无法识别：既不是 UTF-8，也不是 GB18030");
     case Kind::BrokenUtf8:
-        return QStringLiteral("文件是 UTF-8 编码，但这一行有不是 UTF-8 的字节（文件可能被别的程序改坏"
-                              "了）：用文本编辑器打开，改正这一行里显示为乱码的字，再保存为 UTF-8");
+        return QStringLiteral(
+            "文件是 UTF-8 编码，但这一行有不是 UTF-8 的字节（文件可能被别的程序改坏"
+            "了）：用文本编辑器打开，改正这一行里显示为乱码的字，再保存为 UTF-8");
     case Kind::EncodingChanged:
         return QStringLiteral("这一行的编码与文件开头不一致");
     case Kind::UnclosedQuote:
