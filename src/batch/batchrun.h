@@ -66,6 +66,7 @@ public:
     // errorString(), when the journal cannot be used.
     bool plan();
     qsizetype rowsToSend() const { return m_plan.toSend.size(); }
+    const QList<OutgoingRow> &plannedRows() const { return m_plan.toSend; }
     int acknowledgedBefore() const { return m_plan.acknowledgedBefore; }
 
     // Sends the planned rows: rowFinished() for each, then finished(). Rows left unsent by stop()

@@ -155,15 +155,15 @@ bool Journal::selectBatch(const BatchIdentity &identity) {
     query.prepare(QStringLiteral("INSERT INTO batches (file_path, url, created_at, content_hash)"
                                  " VALUES (?, ?, ?, ?) ON CONFLICT (file_path, url)"
                                  " DO UPDATE SET content_hash = excluded.content_hash"));
-    query.addBindValue(identity.source);
-    query.addBindValue(identity.serviceUrl);
+    query.addBindValue(text(identity.source));
+    query.addBindValue(text(identity.serviceUrl));
     query.addBindValue(now());
     query.addBindValue(identity.contentHash);
     if (!query.exec())
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     query.prepare(QStringLiteral("SELECT id FROM batches WHERE file_path = ? AND url = ?"));
-    query.addBindValue(identity.source);
-    query.addBindValue(identity.serviceUrl);
+    query.addBindValue(text(identity.source));
+    query.addBindValue(text(identity.serviceUrl));
     if (!query.exec() || !query.next())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     m_batchId = query.value(0).toLongLong();

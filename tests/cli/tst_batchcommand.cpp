@@ -86,33 +86,48 @@ void TestBatchCommand::refusedBeforeSending_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("strict");
     QTest::addColumn<bool>("journalTaken");
-    QTest::addColumn<bool>("resultsOverInput");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("results"); // the --results path in the test's folder
+    QTest::addColumn<QString>("error");   // the whole output, or, without a line end, a part
     const QByteArray good = "条码,数量\nA1,2\n";
     QTest::newRow("an invalid row")
-        << QByteArray("条码,数量\nA1,2\nA2,x\n") << false << false << false
+        << QByteArray("条码,数量\nA1,2\nA2,x\n") << false << false << QString()
         << "第 3 行：数量只能含数字和小数点\n"
            "有 1 行无效，什么也没有发送。改正后再运行，或用 "
            "--skip-invalid 跳过无效行。\n";
     QTest::newRow("a warning under --strict")
-        << QByteArray("条码,数量\n6901234567893,2\n") << true << false << false
+        << QByteArray("条码,数量\n6901234567893,2\n") << true << false << QString()
         << "第 2 行：[警告] 条码的校验位不对\n"
            "有 1 行无效，什么也没有发送。改正后再运行，或用 --skip-invalid 跳过无效行。\n";
-    QTest::newRow("missing column") << QByteArray("条码,名称\nA1,x\n") << false << false << false
-                                    << "第 1 行：缺少必需的列：“盘点数量”（数量/quantity）\n";
-    QTest::newRow("header only") << QByteArray("条码,数量\n\n") << false << false << false
+    QTest::newRow("missing column")
+        << QByteArray("条码,名称\nA1,x\n") << false << false << QString()
+        << "第 1 行：缺少必需的列：“盘点数量”（数量/quantity）\n";
+    QTest::newRow("header only") << QByteArray("条码,数量\n\n") << false << false << QString()
                                  << "文件里除了标题行没有别的行\n";
     QTest::newRow("another run holds the journal")
-        << good << false << true << false << QStringLiteral("另一个 veltaro-batch 正在使用日志");
-    QTest::newRow("results over the input")
-        << good << false << false << true << QStringLiteral("结果文件不能是输入文件本身\n");
+        << good << false << true << QString()
+        << QStringLiteral("另一个 veltaro-batch 正在使用日志");
+    QTest::newRow("results over the input") << good << false << false << QStringLiteral("./in.csv")
+                                            << QStringLiteral("结果文件不能是输入文件本身\n");
+    // The rows would go out with no record of their outcomes.
+    QTest::newRow("results in a folder that does not exist")
+        << good << false << false << QStringLiteral("no/such/folder/r.csv")
+        << QStringLiteral("。用 --results 把结果写到别处，例如 --results ~/结果.csv");
+    QTest::newRow("a stock-in file for stock-take")
+        << QByteArray("条码,名称,进价,数量\nA1,x,1,2\n") << false << false << QString()
+        << "第 1 行：这像是入库文件（有“进价”列）：用它盘点会把进货数量当成盘点数量。入库请用 "
+           "veltaro-batch stock-in；盘点文件只要条码和盘点数量两列\n";
+    QTest::newRow("a barcode counted on two rows")
+        << QByteArray("条码,数量\nA1,2\nB1,1\nA1,3\n") << false << false << QString()
+        << "条码 A1 出现在第 2、4 行：盘点时后一行的数量会覆盖前一行（扫描枪逐次扫描的记录会把盘点"
+           "数量都设成 1）。要把这些行的数量相加，用 --repeated=sum；要逐行发送、以最后一行为准，"
+           "用 --repeated=each\n";
 }
 
 void TestBatchCommand::refusedBeforeSending() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, strict);
     QFETCH(bool, journalTaken);
-    QFETCH(bool, resultsOverInput);
+    QFETCH(QString, results);
     QFETCH(QString, error);
     batch::Journal other;
     if (journalTaken)
@@ -121,11 +136,12 @@ void TestBatchCommand::refusedBeforeSending() {
     options.kind = batch::BatchKind::StockTake;
     options.strict = strict;
     options.file = write(bytes);
-    if (resultsOverInput)
-        options.resultsPath = m_dir->filePath(QStringLiteral("./in.csv"));
+    if (!results.isEmpty())
+        options.resultsPath = m_dir->filePath(results);
     QCOMPARE(run(options), int(kExitBadInvocation));
-    // The journal's message names its path, which differs per run.
-    QVERIFY2(journalTaken ? m_errors.startsWith(error) : m_errors == error, qPrintable(m_errors));
+    // Messages that name a path, which differs per run, are compared by their fixed part.
+    QVERIFY2(error.endsWith(u'\n') ? m_errors == error : m_errors.contains(error),
+             qPrintable(m_errors));
     QCOMPARE(QFile(options.file).size(), qint64(bytes.size()));
     QVERIFY(!m_askedForPassword);
 }
