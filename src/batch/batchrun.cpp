@@ -132,7 +132,7 @@ bool BatchRun::plan() {
         m_error = m_journal->errorString();
         return false;
     }
-    Result<SendPlan> plan = planRows(*m_journal, m_rows, m_settings.resendUnknown);
+    Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
     if (!plan) {
         m_error = plan.error();
         return false;
@@ -145,8 +145,8 @@ bool BatchRun::plan() {
 
 void BatchRun::send() {
     Q_ASSERT(m_journal && !m_sender);
-    m_sender = new BatchSender(*m_journal, m_url, m_settings.jobs, m_service.extraCaCertificates,
-                               m_service.idleTimeout, this);
+    m_sender = new BatchSender(*m_journal, m_settings.kind, m_url, m_settings.jobs,
+                               m_service.extraCaCertificates, m_service.idleTimeout, this);
     connect(m_sender, &BatchSender::rowFinished, this, [this](const RowResult &result) {
         m_results.append(result);
         Q_EMIT rowFinished(result);
@@ -167,7 +167,7 @@ void BatchRun::sendingEnded() {
         reported.insert(result.line);
     for (const OutgoingRow &outgoing : m_plan.toSend) {
         if (!reported.contains(outgoing.row.line))
-            m_results.append({outgoing.row.line, outgoing.row.barcode, Outcome::Skipped,
+            m_results.append({outgoing.row.line, outgoing.row.barcode, Outcome::NotSent,
                               QStringLiteral("已中断，未发送")});
     }
     Q_EMIT finished();

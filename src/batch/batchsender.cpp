@@ -1,5 +1,6 @@
 #include "batch/batchsender.h"
 
+#include "batch/words.h"
 #include "core/messages.h"
 #include "net/httpsclient.h"
 #include "net/utf8.h"
@@ -14,6 +15,8 @@ namespace {
 QString detailOf(const ExchangeResult &result) {
     switch (result.outcome) {
     case ExchangeOutcome::Complete:
+        if (result.redirects > 0)
+            return QStringLiteral("服务把请求转到了别处（HTTP %1）").arg(result.status);
         return decodeUtf8(result.body).value_or(QStringLiteral("（回复不是 UTF-8 文本）"));
     case ExchangeOutcome::Cut:
         return QStringLiteral("回复完整之前连接断开");
@@ -31,12 +34,23 @@ QString detailOf(const ExchangeResult &result) {
     return {};
 }
 
-// Only an exchange that cannot have delivered the request counts as failed; anything that ended
-// after the request may have left is unknown, since the service may have booked it.
-Outcome outcomeOf(const ExchangeResult &result, const QString &detail) {
+// Only a clear answer decides a row: a whole JSON reply of HTTP 2xx, straight from the service,
+// whose "success" is true or false. A gateway's page, a cut or garbled body, a reply from where a
+// redirect led: the service may have booked the row before any of them, so they are unknown.
+// Only an exchange that cannot have delivered the request counts as failed.
+Outcome outcomeOf(const ExchangeResult &result) {
+    if (result.redirects > 0)
+        return Outcome::Unknown;
     switch (result.outcome) {
-    case ExchangeOutcome::Complete:
-        return IsSuccessReply(detail) ? Outcome::Acknowledged : Outcome::Refused;
+    case ExchangeOutcome::Complete: {
+        if (result.status < 200 || result.status > 299)
+            return Outcome::Unknown;
+        const std::optional<QString> reply = decodeUtf8(result.body);
+        const std::optional<bool> success = reply ? ReadSuccessMember(*reply) : std::nullopt;
+        if (!success)
+            return Outcome::Unknown;
+        return *success ? Outcome::Acknowledged : Outcome::Refused;
+    }
     case ExchangeOutcome::ConnectFailed:
     case ExchangeOutcome::TlsFailed:
         return Outcome::Failed;
@@ -64,11 +78,12 @@ RowState stateOf(Outcome outcome) {
 
 } // namespace
 
-BatchSender::BatchSender(Journal &journal, const QString &url, int jobs,
+BatchSender::BatchSender(Journal &journal, BatchKind kind, const QString &url, int jobs,
                          const QList<QSslCertificate> &extraCaCertificates,
                          std::chrono::milliseconds idleTimeout, QObject *parent)
     : QObject(parent)
     , m_journal(journal)
+    , m_kind(kind)
     , m_diskSync(journal)
     , m_url(url) {
     for (int i = 0; i < std::max(jobs, 1); ++i) {
@@ -126,8 +141,8 @@ void BatchSender::send(size_t client, qsizetype row) {
     if (!m_journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode)) {
         // Without the mark a cut connection would leave no trace, and a re-run could book twice.
         m_journalError = m_journal.errorString();
-        rowEnded(row, Outcome::Failed, m_journalError);
         m_stopping = true;
+        rowEnded(row, Outcome::Failed, m_journalError, false);
         return;
     }
     m_inFlight[client] = row;
@@ -161,25 +176,42 @@ void BatchSender::exchangeEnded(size_t client, const ExchangeResult &result) {
     const std::optional<qsizetype> row = std::exchange(m_inFlight[client], std::nullopt);
     if (!row)
         return;
-    const QString detail = detailOf(result);
-    rowEnded(*row, outcomeOf(result, detail), detail);
+    rowEnded(*row, outcomeOf(result), detailOf(result));
     // Let the client finish unwinding before it is given the next request.
     QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
 }
 
-void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail) {
+void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail, bool marked) {
     const OutgoingRow &outgoing = m_rows.at(row);
-    if (m_journalError.isEmpty() &&
-        !m_journal.markOutcome(outgoing.key, stateOf(outcome), detail)) {
-        m_journalError = m_journal.errorString();
+    RowResult result{outgoing.row.line, outgoing.row.barcode, outcome, detail};
+    // Every outcome is tried, also after the journal failed once. One that cannot be recorded
+    // leaves the row as sending, which a later run takes as unknown: the results say so too, so
+    // that they never disagree with the journal.
+    if (marked && !m_journal.markOutcome(outgoing.key, stateOf(outcome), detail)) {
+        if (m_journalError.isEmpty())
+            m_journalError = m_journal.errorString();
         m_stopping = true;
+        result.outcome = Outcome::Unknown;
+        result.detail = QStringLiteral("%1，但日志没有记下这个结果：%2")
+                            .arg(outcomeText(outcome), m_journal.errorString());
     }
+    Q_EMIT rowFinished(result);
+
     auto waiting = m_waiting.find(outgoing.row.barcode);
-    if (waiting != m_waiting.end() && !waiting->empty()) {
+    if (waiting == m_waiting.end() || waiting->empty())
+        return;
+    if (m_kind == BatchKind::StockIn || result.outcome == Outcome::Acknowledged) {
         m_ready.insert(waiting->front());
         waiting->pop_front();
+        return;
     }
-    Q_EMIT rowFinished({outgoing.row.line, outgoing.row.barcode, outcome, detail});
+    // A later count sent now could be followed, in this run or the next, by this older one.
+    while (!waiting->empty()) {
+        const OutgoingRow &later = m_rows.at(waiting->front());
+        waiting->pop_front();
+        Q_EMIT rowFinished({later.row.line, later.row.barcode, Outcome::Waiting,
+                            QStringLiteral("同一条码的第 %1 行没有确认").arg(outgoing.row.line)});
+    }
 }
 
 void BatchSender::finishIfIdle() {

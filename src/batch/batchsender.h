@@ -22,11 +22,12 @@ namespace veltaro::batch {
 
 // Sends rows over `jobs` connections, each through the window's transport, recording every row
 // in the journal as sending, on disk, before its request and with its outcome after the reply.
-// Rows with the same barcode go one after another, in file order.
+// Rows with the same barcode go one after another, in file order; of a stock-take, a later row
+// goes only once the earlier one is acknowledged (otherwise it waits), so the last count stands.
 class BatchSender : public QObject {
     Q_OBJECT
 public:
-    BatchSender(Journal &journal, const QString &url, int jobs,
+    BatchSender(Journal &journal, BatchKind kind, const QString &url, int jobs,
                 const QList<QSslCertificate> &extraCaCertificates,
                 std::chrono::milliseconds idleTimeout = std::chrono::seconds(10),
                 QObject *parent = nullptr);
@@ -50,10 +51,12 @@ private:
     void send(size_t client, qsizetype row);
     void markSynced(size_t client, bool ok);
     void exchangeEnded(size_t client, const veltaro::ExchangeResult &result);
-    void rowEnded(qsizetype row, Outcome outcome, const QString &detail);
+    // `marked`: the row is on record as sending, so its outcome is to be recorded.
+    void rowEnded(qsizetype row, Outcome outcome, const QString &detail, bool marked = true);
     void finishIfIdle();
 
     Journal &m_journal;
+    BatchKind m_kind;
     DiskSync m_diskSync;
     QString m_url;
     std::vector<HttpsClient *> m_clients;

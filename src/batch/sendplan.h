@@ -32,8 +32,11 @@ struct SendPlan {
 };
 
 // Numbers identical requests in file order and asks the journal about each: an acknowledged row
-// is not sent again, nor is one whose outcome is unknown unless `resendUnknown`. Fails with the
-// journal's error when the journal cannot be read.
-Result<SendPlan> planRows(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown);
+// is not sent again, nor is one whose outcome is unknown unless `resendUnknown`. Of a stock-take,
+// the last count of a barcode stands: no row goes after a later row of its barcode was
+// acknowledged, and a row waits behind an earlier one that is not acknowledged and not sent now.
+// Fails with the journal's error when the journal cannot be read.
+Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
+                          bool resendUnknown);
 
 } // namespace veltaro::batch

@@ -7,8 +7,22 @@ namespace veltaro::batch {
 
 enum class BatchKind { StockIn, StockTake };
 
-// What became of a row; outcomeText() gives its word.
-enum class Outcome { Acknowledged, Refused, Failed, Unknown, Skipped, Invalid };
+// What became of a row; outcomeText() gives its word. Only a row acknowledged, now or before, is
+// never sent again; an unknown one only when asked, since the service may have booked it.
+enum class Outcome {
+    Acknowledged,       // by the service, in this run
+    AcknowledgedBefore, // in an earlier run
+    Refused,            // a clear refusal: the service did not book it
+    Failed,             // the request certainly never left
+    Unknown,            // it may have left: the service may have booked it
+    Waiting,            // a stock-take row behind an earlier row of its barcode not acknowledged
+    NotSent,            // the run was stopped before it
+    Invalid,            // refused by the checks before anything was sent
+};
+inline constexpr Outcome kOutcomes[] = {Outcome::Acknowledged, Outcome::AcknowledgedBefore,
+                                        Outcome::Refused,      Outcome::Failed,
+                                        Outcome::Unknown,      Outcome::Waiting,
+                                        Outcome::NotSent,      Outcome::Invalid};
 
 enum class LoginOutcome { Accepted, Refused, NoReply };
 

@@ -150,14 +150,18 @@ QString outcomeText(Outcome outcome) {
     switch (outcome) {
     case Outcome::Acknowledged:
         return QStringLiteral("成功");
+    case Outcome::AcknowledgedBefore:
+        return QStringLiteral("已确认");
     case Outcome::Refused:
         return QStringLiteral("被拒");
     case Outcome::Failed:
         return QStringLiteral("失败");
     case Outcome::Unknown:
         return QStringLiteral("未知");
-    case Outcome::Skipped:
-        return QStringLiteral("跳过");
+    case Outcome::Waiting:
+        return QStringLiteral("等待");
+    case Outcome::NotSent:
+        return QStringLiteral("未发送");
     case Outcome::Invalid:
         return QStringLiteral("无效");
     }

@@ -9,7 +9,7 @@
 // that the command line and the sheets window say the same.
 namespace veltaro::batch {
 
-// 成功, 被拒, 失败, 未知, 跳过 or 无效.
+// 成功, 已确认, 被拒, 失败, 未知, 等待, 未发送 or 无效.
 QString outcomeText(Outcome outcome);
 
 // "登录失败：…" for a login that was not accepted.

@@ -164,14 +164,9 @@ int Command::report() {
         ++counts[result.outcome];
     QTextStream &out = m_console.out;
     out << QStringLiteral("结果\t行数") << Qt::endl;
-    for (const Outcome outcome : {Outcome::Acknowledged, Outcome::Refused, Outcome::Failed,
-                                  Outcome::Unknown, Outcome::Skipped, Outcome::Invalid})
+    for (const Outcome outcome : kOutcomes)
         out << outcomeText(outcome) << u'\t' << counts.value(outcome) << Qt::endl;
     out << QStringLiteral("合计\t%1").arg(results.size()) << Qt::endl;
-    const int acknowledgedBefore = m_run.acknowledgedBefore();
-    if (acknowledgedBefore > 0)
-        out << QStringLiteral("（跳过的行中 %1 行在之前的运行中已确认）").arg(acknowledgedBefore)
-            << Qt::endl;
 
     const QString path = resultsPath();
     if (const Result<> written = writeResults(path, results))
@@ -180,9 +175,13 @@ int Command::report() {
         m_console.err << QStringLiteral("无法写结果文件 %1：%2").arg(path, written.error())
                       << Qt::endl;
 
-    if (m_interrupted)
+    if (m_interrupted) {
+        m_console.err << QStringLiteral("已中断：再运行同一条命令，就会接着发送未发送的行")
+                      << Qt::endl;
         return kExitInterrupted;
-    const int acknowledged = counts.value(Outcome::Acknowledged) + acknowledgedBefore;
+    }
+    const int acknowledged =
+        counts.value(Outcome::Acknowledged) + counts.value(Outcome::AcknowledgedBefore);
     return acknowledged == results.size() ? kExitAllAcknowledged : kExitSomeNotAcknowledged;
 }
 

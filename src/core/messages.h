@@ -37,6 +37,15 @@ QString PriceText(double value);
 // Yes exactly when the reply is an object whose first "success" reads as the text "true".
 bool IsSuccessReply(const QString &reply);
 
+// What a reply's first "success" says, read as IsSuccessReply reads it: true, false, or nullopt
+// when the reply is no JSON object, has no such member, or its text is neither "true" nor "false".
+// Only a clear answer decides whether the service booked a request.
+std::optional<bool> ReadSuccessMember(const QString &reply);
+
+// The service's own words in a reply object: its first "msg", else its first "message"; empty
+// when it has neither or is no JSON object.
+QString ReadReplyMessage(const QString &reply);
+
 // Found when the reply contains "true" and is an object with "name", "guige" and "price".
 std::optional<BarcodeSearchResult> ReadBarcodeSearchReply(const QString &reply);
 

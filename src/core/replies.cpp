@@ -4,11 +4,33 @@
 namespace veltaro {
 
 bool IsSuccessReply(const QString &reply) {
+    return ReadSuccessMember(reply) == true;
+}
+
+std::optional<bool> ReadSuccessMember(const QString &reply) {
     const std::optional<QList<JsonMember>> members = readJsonObject(reply);
     if (!members)
-        return false;
+        return std::nullopt;
     const JsonMember *success = findMember(*members, u"success");
-    return success && valueText(*success) == QLatin1String("true");
+    if (!success)
+        return std::nullopt;
+    const QString text = valueText(*success);
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+QString ReadReplyMessage(const QString &reply) {
+    const std::optional<QList<JsonMember>> members = readJsonObject(reply);
+    if (!members)
+        return {};
+    for (const char16_t *name : {u"msg", u"message"}) {
+        if (const JsonMember *member = findMember(*members, name))
+            return valueText(*member);
+    }
+    return {};
 }
 
 std::optional<BarcodeSearchResult> ReadBarcodeSearchReply(const QString &reply) {

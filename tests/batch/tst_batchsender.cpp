@@ -41,6 +41,8 @@ class TestBatchSender : public QObject {
 private Q_SLOTS:
     void oneRow_data();
     void oneRow();
+    void laterCountWaits_data();
+    void laterCountWaits();
 };
 
 void TestBatchSender::oneRow_data() {
@@ -55,6 +57,23 @@ void TestBatchSender::oneRow_data() {
     // The service may have booked it: neither sent again nor counted as failed.
     QTest::newRow("closed after the request")
         << ServerScript().receiveRequest().close() << Outcome::Unknown << RowState::Unknown;
+    // Only a clear answer decides a row; each of these may follow a booking.
+    QTest::newRow("a gateway's page")
+        << answerOnce(httpReply(502, "<html><body>502 Bad Gateway</body></html>"))
+        << Outcome::Unknown << RowState::Unknown;
+    QTest::newRow("a refusal with an error status")
+        << answerOnce(httpReply(500, R"({"success":false})")) << Outcome::Unknown
+        << RowState::Unknown;
+    QTest::newRow("cut before its end, no length")
+        << ServerScript().receiveRequest().send("HTTP/1.0 200 OK\r\n\r\n{\"success\":fal").close()
+        << Outcome::Unknown << RowState::Unknown;
+    QTest::newRow("not UTF-8") << answerOnce(
+                                      httpReply(200, "{\"success\":false,\"msg\":\"\xB2\xE2\"}"))
+                               << Outcome::Unknown << RowState::Unknown;
+    QTest::newRow("not JSON") << answerOnce(httpReply(200, "success: false")) << Outcome::Unknown
+                              << RowState::Unknown;
+    QTest::newRow("success neither true nor false")
+        << answerOnce(httpReply(200, R"({"success":0})")) << Outcome::Unknown << RowState::Unknown;
 }
 
 void TestBatchSender::oneRow() {
@@ -76,7 +95,8 @@ void TestBatchSender::oneRow() {
     QList<int> statesOnArrival;
     connect(&server, &ScriptedServer::requestReceived, this,
             [&] { statesOnArrival.append(recordedState(path)); });
-    BatchSender sender(journal, url, 1, {veltaro::test::certificate(QStringLiteral("ca"))},
+    BatchSender sender(journal, BatchKind::StockIn, url, 1,
+                       {veltaro::test::certificate(QStringLiteral("ca"))},
                        std::chrono::seconds(30));
     QSignalSpy rows(&sender, &BatchSender::rowFinished);
     QSignalSpy finished(&sender, &BatchSender::finished);
@@ -90,6 +110,54 @@ void TestBatchSender::oneRow() {
     QCOMPARE(rows.at(0).at(0).value<RowResult>().outcome, outcome);
     QCOMPARE(recordedState(path), int(state));
     QVERIFY(sender.errorString().isEmpty());
+}
+
+// Two counts of one barcode: the second goes only once the first is acknowledged, so that an
+// older count can never be booked after a newer one.
+void TestBatchSender::laterCountWaits_data() {
+    QTest::addColumn<ServerScript>("first");
+    QTest::addColumn<bool>("trusted"); // false: the TLS handshake fails, nothing leaves
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("first refused")
+        << answerOnce(httpReply(200, R"({"success":false})")) << true << Outcome::Refused << 1;
+    QTest::newRow("first unknown")
+        << ServerScript().receiveRequest().close() << true << Outcome::Unknown << 1;
+    QTest::newRow("first failed") << ServerScript() << false << Outcome::Failed << 0;
+}
+
+void TestBatchSender::laterCountWaits() {
+    QFETCH(ServerScript, first);
+    QFETCH(bool, trusted);
+    QFETCH(Outcome, outcome);
+    QTemporaryDir dir;
+    Journal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("journal.sqlite"))));
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(first);
+    server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
+    const QString url = server.url(QStringLiteral("/push/msg/check_goods"));
+    QVERIFY(journal.selectBatch({dir.filePath(QStringLiteral("count.csv")), {}, url}));
+    QList<QSslCertificate> authorities;
+    if (trusted)
+        authorities.append(veltaro::test::certificate(QStringLiteral("ca")));
+    BatchSender sender(journal, BatchKind::StockTake, url, 2, authorities,
+                       std::chrono::seconds(30));
+    QSignalSpy rows(&sender, &BatchSender::rowFinished);
+    QSignalSpy finished(&sender, &BatchSender::finished);
+    const QString ten = QStringLiteral(R"({"rows":[{"barcode":"A","amount":"10"}]})");
+    const QString twelve = QStringLiteral(R"({"rows":[{"barcode":"A","amount":"12"}]})");
+    sender.start({{{2, QStringLiteral("A"), ten}, rowKey(ten, 0)},
+                  {{3, QStringLiteral("A"), twelve}, rowKey(twelve, 0)}});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).at(0).value<RowResult>().outcome, outcome);
+    const RowResult later = rows.at(1).at(0).value<RowResult>();
+    QCOMPARE(later.line, 3);
+    QCOMPARE(later.outcome, Outcome::Waiting);
+    QTEST(int(server.requests().size()), "requests");
 }
 
 QTEST_GUILESS_MAIN(TestBatchSender)

@@ -1,5 +1,6 @@
 #include "batch/journal.h"
 #include "batch/sendplan.h"
+#include "batch/words.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,8 +16,9 @@ PreparedRow row(int line, const QString &barcode, const QString &amount) {
             QStringLiteral(R"({"barcode":"%1","amount":"%2"})").arg(barcode, amount)};
 }
 
-SendPlan plan(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown = false) {
-    veltaro::Result<SendPlan> result = planRows(journal, rows, resendUnknown);
+SendPlan plan(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown = false,
+              BatchKind kind = BatchKind::StockIn) {
+    veltaro::Result<SendPlan> result = planRows(journal, kind, rows, resendUnknown);
     if (!result) {
         qWarning("%s", qPrintable(result.error()));
         return {};
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void identicalLinesAreTwoBookings();
     void unknownRowsAreNotResent();
     void batchesAreKeptApart();
+    void lastCountStands_data();
+    void lastCountStands();
     void secondRunRefuses();
     void defaultPathFollowsXdg();
 
@@ -84,7 +88,7 @@ void TestJournal::rerunSendsNothingNew() {
     QVERIFY(again.toSend.isEmpty());
     QCOMPARE(again.acknowledgedBefore, 2);
     QCOMPARE(again.settled.size(), 2);
-    QCOMPARE(again.settled.at(0).outcome, Outcome::Skipped);
+    QCOMPARE(again.settled.at(0).outcome, Outcome::AcknowledgedBefore);
 }
 
 void TestJournal::editedFileSendsOnlyNewRows() {
@@ -139,6 +143,58 @@ void TestJournal::unknownRowsAreNotResent() {
     QCOMPARE(cautious.settled.at(1).outcome, Outcome::Unknown);
 
     QCOMPARE(linesOf(plan(journal, rows, true).toSend), (QList<int>{2, 3, 4}));
+}
+
+// Two counts of one barcode, 10 then 12, as an earlier run left them: what goes now ("2 3"),
+// and what the others are.
+void TestJournal::lastCountStands_data() {
+    QTest::addColumn<int>("first");  // RowState, or -1 for never sent
+    QTest::addColumn<int>("second"); // likewise
+    QTest::addColumn<bool>("resendUnknown");
+    QTest::addColumn<QString>("toSend");
+    QTest::addColumn<QString>("settled");
+    const int never = -1;
+    const int refused = int(RowState::Refused);
+    const int acknowledged = int(RowState::Acknowledged);
+    const int unknown = int(RowState::Unknown);
+    QTest::newRow("first refused, second acknowledged: the older count is not sent again")
+        << refused << acknowledged << false << QString() << QStringLiteral("2 已确认, 3 已确认");
+    QTest::newRow("first refused, second never sent: both, in order")
+        << refused << never << false << QStringLiteral("2 3") << QString();
+    QTest::newRow("first unknown: the second waits")
+        << unknown << never << false << QString() << QStringLiteral("2 未知, 3 等待");
+    QTest::newRow("first unknown, resent when asked")
+        << unknown << never << true << QStringLiteral("2 3") << QString();
+    QTest::newRow("first acknowledged, second refused")
+        << acknowledged << refused << false << QStringLiteral("3") << QStringLiteral("2 已确认");
+}
+
+void TestJournal::lastCountStands() {
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(bool, resendUnknown);
+    Journal journal;
+    QVERIFY(journal.open(path()));
+    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    const QList<PreparedRow> rows{row(2, QStringLiteral("A"), QStringLiteral("10")),
+                                  row(3, QStringLiteral("A"), QStringLiteral("12"))};
+    const SendPlan before = plan(journal, rows, true, BatchKind::StockTake);
+    for (const OutgoingRow &outgoing : before.toSend) {
+        const int state = outgoing.row.line == 2 ? first : second;
+        if (state < 0)
+            continue;
+        QVERIFY(journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode));
+        QVERIFY(journal.markOutcome(outgoing.key, RowState(state), {}));
+    }
+    const SendPlan now = plan(journal, rows, resendUnknown, BatchKind::StockTake);
+    QStringList toSend;
+    for (const OutgoingRow &outgoing : now.toSend)
+        toSend.append(QString::number(outgoing.row.line));
+    QStringList settled;
+    for (const RowResult &result : now.settled)
+        settled.append(QStringLiteral("%1 %2").arg(result.line).arg(outcomeText(result.outcome)));
+    QTEST(toSend.join(u' '), "toSend");
+    QTEST(settled.join(QStringLiteral(", ")), "settled");
 }
 
 void TestJournal::batchesAreKeptApart() {

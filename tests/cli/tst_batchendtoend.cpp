@@ -187,7 +187,7 @@ void TestBatchEndToEnd::everyRowBookedOnce() {
 
     // Sent again: nothing new reaches the service.
     QCOMPARE(run(file, jobs), int(kExitAllAcknowledged));
-    QVERIFY2(m_output.contains(QStringLiteral("跳过\t300")), qPrintable(m_output));
+    QVERIFY2(m_output.contains(QStringLiteral("已确认\t300")), qPrintable(m_output));
     QCOMPARE(booked(path(QStringLiteral("standin.sqlite")), tag).count, first.count);
 
     QFile results(path(tag + QStringLiteral(".results.csv")));
@@ -196,7 +196,7 @@ void TestBatchEndToEnd::everyRowBookedOnce() {
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // what spreadsheet programs look for
     const QStringList lines = QString::fromUtf8(bytes.sliced(3)).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.at(0), QStringLiteral("行号,条码,结果,回复"));
-    QCOMPARE(lines.at(1), QStringLiteral("2,B1,跳过,之前的运行已确认"));
+    QCOMPARE(lines.at(1), QStringLiteral("2,B1,已确认,之前的运行已确认"));
 }
 
 void TestBatchEndToEnd::serviceKilledThenFileSentAgain() {
@@ -266,7 +266,7 @@ void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
     QCOMPARE(first.count.size(), acknowledged.size());
     for (const int row : acknowledged)
         QCOMPARE(first.count.value(goodsNo(tag, row)), 1);
-    QVERIFY(m_output.contains(QStringLiteral("跳过\t%1").arg(kRows - reported)));
+    QVERIFY(m_output.contains(QStringLiteral("未发送\t%1").arg(kRows - reported)));
 
     QCOMPARE(run(file, 2), int(kExitAllAcknowledged));
     const Booked all = booked(path(QStringLiteral("standin.sqlite")), tag);

@@ -92,6 +92,40 @@ private Q_SLOTS:
         QCOMPARE(IsSuccessReply(reply), success);
     }
 
+    // Only a clear answer decides a booking: 1 true, 0 false, -1 neither.
+    void successVerdict_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("true") << QStringLiteral(R"({"success":true,"msg":"ok"})") << 1
+                              << QStringLiteral("ok");
+        QTest::newRow("false with msg")
+            << QStringLiteral(R"({"success":false,"msg":"条码不存在","message":"x"})") << 0
+            << QStringLiteral("条码不存在");
+        QTest::newRow("string false with message")
+            << QStringLiteral(R"({"message":"店铺已停用","success":"false"})") << 0
+            << QStringLiteral("店铺已停用");
+        QTest::newRow("false without words")
+            << QStringLiteral(R"({"success":false})") << 0 << QString();
+        QTest::newRow("FALSE") << QStringLiteral(R"({"success":"FALSE"})") << -1 << QString();
+        QTest::newRow("zero") << QStringLiteral(R"({"success":0,"msg":"?"})") << -1
+                              << QStringLiteral("?");
+        QTest::newRow("null") << QStringLiteral(R"({"success":null})") << -1 << QString();
+        QTest::newRow("no success")
+            << QStringLiteral(R"({"code":500,"msg":"busy"})") << -1 << QStringLiteral("busy");
+        QTest::newRow("gateway page")
+            << QStringLiteral("<html>502 Bad Gateway</html>") << -1 << QString();
+        QTest::newRow("cut") << QStringLiteral(R"({"success":false,"msg":"x")") << -1 << QString();
+    }
+
+    void successVerdict() {
+        QFETCH(QString, reply);
+        QFETCH(int, verdict);
+        const std::optional<bool> success = ReadSuccessMember(reply);
+        QCOMPARE(success ? int(*success) : -1, verdict);
+        QTEST(ReadReplyMessage(reply), "message");
+    }
+
     void deepNesting_data() {
         QTest::addColumn<QString>("open");
         QTest::addColumn<QString>("close");
