@@ -128,18 +128,42 @@ void BatchRun::collectRepeats(bool keepRows) {
 
 bool BatchRun::plan() {
     m_journal = std::make_unique<Journal>();
-    if (!m_journal->open(m_service.journalPath) || !m_journal->selectBatch(m_identity)) {
+    if (!m_journal->open(m_service.journalPath)) {
         m_error = m_journal->errorString();
         return false;
     }
+    Result<IdentityCheck> identity =
+        resolveBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
+    if (!identity) {
+        m_error = identity.error();
+        return false;
+    }
+    m_editedRows = identity->editedRows;
+    m_identityStop = identity->stop;
+    if (m_identityStop)
+        return true;
     Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
     if (!plan) {
         m_error = plan.error();
         return false;
     }
+    const bool everyRowKnown = m_invalidCount == 0 && plan->toSend.isEmpty() &&
+                               plan->acknowledgedBefore == plan->settled.size();
     m_rows.clear();
     m_plan = std::move(*plan);
     m_results += m_plan.settled;
+    if (everyRowKnown) {
+        std::optional<BatchRecord> batch;
+        if (!m_journal->openBatch(m_identity, &batch)) {
+            m_error = m_journal->errorString();
+            return false;
+        }
+        m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
+    }
+    if (!m_plan.toSend.isEmpty() && !m_journal->beginRun(m_identity)) {
+        m_error = m_journal->errorString();
+        return false;
+    }
     return true;
 }
 
@@ -162,6 +186,8 @@ void BatchRun::stop() {
 
 void BatchRun::sendingEnded() {
     m_error = m_sender->errorString();
+    if (!m_journal->endRun() && m_error.isEmpty())
+        m_error = m_journal->errorString();
     QSet<int> reported;
     for (const RowResult &result : m_results)
         reported.insert(result.line);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/batchidentity.h"
 #include "batch/journal.h"
 #include "batch/problem.h"
 #include "batch/rowcheck.h"
@@ -29,6 +30,7 @@ struct RunSettings {
     bool resendUnknown = false;
     int jobs = 1;
     RepeatedCounts repeated = RepeatedCounts::Refuse;
+    BatchChoice choice = BatchChoice::Ask;
 };
 
 // The rows of one stock-take barcode whose counts were added into one (RepeatedCounts::Sum).
@@ -62,9 +64,15 @@ public:
     bool hasCrossRowErrors() const;
     const QList<MergedCount> &mergedCounts() const { return m_merged; }
 
-    // Opens the journal, taking its lock, and decides which of the kept rows go. False, with
-    // errorString(), when the journal cannot be used.
+    // Opens the journal, taking its lock, finds the batch the rows belong to and decides which of
+    // the kept rows go. False, with errorString(), when the journal cannot be used; true with
+    // identityStop() when the batch needs the operator's choice first, and nothing is planned.
     bool plan();
+    const std::optional<Problem> &identityStop() const { return m_identityStop; }
+    // Stock-in rows acknowledged before and edited since (warnings).
+    const QList<Problem> &editedRows() const { return m_editedRows; }
+    // When every row was acknowledged in earlier runs and nothing is left to send: when last.
+    const QString &completelyAcknowledgedAt() const { return m_completelyAcknowledgedAt; }
     qsizetype rowsToSend() const { return m_plan.toSend.size(); }
     const QList<OutgoingRow> &plannedRows() const { return m_plan.toSend; }
     int acknowledgedBefore() const { return m_plan.acknowledgedBefore; }
@@ -111,6 +119,9 @@ private:
     SendPlan m_plan;
     QList<RowResult> m_results;
     std::unique_ptr<Journal> m_journal;
+    std::optional<Problem> m_identityStop;
+    QList<Problem> m_editedRows;
+    QString m_completelyAcknowledgedAt;
     BatchSender *m_sender = nullptr;
     QString m_error;
 };

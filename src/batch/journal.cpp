@@ -1,5 +1,7 @@
 #include "batch/journal.h"
 
+#include "batch/journalsql.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -15,35 +17,10 @@
 
 namespace veltaro::batch {
 
+using journalsql::now;
+using journalsql::text;
+
 namespace {
-
-const char *const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS batches ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " file_path TEXT NOT NULL,"
-    " url TEXT NOT NULL,"
-    " created_at TEXT NOT NULL,"
-    " UNIQUE (file_path, url))",
-    "CREATE TABLE IF NOT EXISTS rows ("
-    " batch_id INTEGER NOT NULL REFERENCES batches(id),"
-    " digest BLOB NOT NULL,"
-    " occurrence INTEGER NOT NULL,"
-    " line INTEGER NOT NULL,"
-    " barcode TEXT NOT NULL,"
-    " state INTEGER NOT NULL,"
-    " reply TEXT NOT NULL DEFAULT '',"
-    " updated_at TEXT NOT NULL,"
-    " PRIMARY KEY (batch_id, digest, occurrence))",
-};
-
-QString now() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
-// Never NULL, which a null QString would bind as.
-QVariant text(const QString &value) {
-    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
-}
 
 int connectionCounter = 0;
 
@@ -82,9 +59,32 @@ bool Journal::fail(const QString &what, const QString &detail) {
     return false;
 }
 
+// What the shop sent, and what the service said about it, is the shop's business: the folder is
+// the owner's alone, and so are the journal and SQLite's files beside it, also those of a journal
+// made before this rule. SQLite gives the files it makes the journal's own mode.
+bool Journal::keepPrivate(const QString &path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("无法创建日志目录"), folder);
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return fail(QStringLiteral("无法设置日志目录的权限"), folder);
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return fail(QStringLiteral("无法打开日志 %1").arg(path), qt_error_string(errno));
+    ::close(descriptor);
+    for (const char *suffix : {"", "-wal", "-shm", ".lock"}) {
+        const QString file = path + QLatin1String(suffix);
+        if (QFile::exists(file) &&
+            !QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner))
+            return fail(QStringLiteral("无法设置日志的权限"), file);
+    }
+    return true;
+}
+
 bool Journal::open(const QString &path) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(QStringLiteral("无法创建日志目录"), QFileInfo(path).absolutePath());
+    if (!keepPrivate(path))
+        return false;
     m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     // Held only while its process lives; a lock left by a crash is taken over.
     m_lock->setStaleLockTime(0);
@@ -93,6 +93,7 @@ bool Journal::open(const QString &path) {
             return fail(QStringLiteral("另一个 veltaro-batch 正在使用日志 %1").arg(path), {});
         return fail(QStringLiteral("无法锁定日志 %1").arg(path), {});
     }
+    QFile::setPermissions(path + QStringLiteral(".lock"), QFile::ReadOwner | QFile::WriteOwner);
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     db.setDatabaseName(path);
@@ -104,24 +105,7 @@ bool Journal::open(const QString &path) {
         if (!query.exec(QString::fromLatin1(pragma)))
             return fail(QStringLiteral("无法打开日志 %1").arg(path), query.lastError().text());
     }
-    for (const char *statement : kSchema) {
-        if (!query.exec(QString::fromLatin1(statement)))
-            return fail(QStringLiteral("无法建立日志 %1").arg(path), query.lastError().text());
-    }
-    return migrate(path) && openWriteAheadLog(path);
-}
-
-// Columns added since the first journal, added in place so that an old journal keeps working.
-bool Journal::migrate(const QString &path) {
-    QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('batches')"
-                                   " WHERE name = 'content_hash'")))
-        return fail(QStringLiteral("无法打开日志 %1").arg(path), query.lastError().text());
-    if (query.next())
-        return true;
-    if (!query.exec(QStringLiteral("ALTER TABLE batches ADD COLUMN content_hash BLOB")))
-        return fail(QStringLiteral("无法建立日志 %1").arg(path), query.lastError().text());
-    return true;
+    return createOrMigrate(path) && openWriteAheadLog(path);
 }
 
 // SQLite commits into its write-ahead log, beside the journal, without syncing (synchronous=
@@ -148,26 +132,6 @@ bool Journal::openWriteAheadLog(const QString &path) {
 
 bool Journal::syncToDisk() const {
     return ::fdatasync(m_writeAheadLog) == 0;
-}
-
-bool Journal::selectBatch(const BatchIdentity &identity) {
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("INSERT INTO batches (file_path, url, created_at, content_hash)"
-                                 " VALUES (?, ?, ?, ?) ON CONFLICT (file_path, url)"
-                                 " DO UPDATE SET content_hash = excluded.content_hash"));
-    query.addBindValue(text(identity.source));
-    query.addBindValue(text(identity.serviceUrl));
-    query.addBindValue(now());
-    query.addBindValue(identity.contentHash);
-    if (!query.exec())
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
-    query.prepare(QStringLiteral("SELECT id FROM batches WHERE file_path = ? AND url = ?"));
-    query.addBindValue(text(identity.source));
-    query.addBindValue(text(identity.serviceUrl));
-    if (!query.exec() || !query.next())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
-    m_batchId = query.value(0).toLongLong();
-    return true;
 }
 
 bool Journal::state(const RowKey &key, std::optional<RowState> *state) {

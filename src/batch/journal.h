@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QLockFile>
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
 #include <optional>
+
+class QSqlQuery;
 
 namespace veltaro::batch {
 
@@ -29,6 +32,24 @@ struct BatchIdentity {
     QString serviceUrl;
 };
 
+// A batch as the journal knows it.
+struct BatchRecord {
+    qint64 id = -1;
+    QString source;
+    QByteArray contentHash; // empty where a journal of the first version did not know it
+    QString createdAt;      // UTC, ISO 8601, as every time in the journal
+    int acknowledged = 0;   // rows the service acknowledged
+    QString lastAcknowledgedAt;
+};
+
+// A row on record.
+struct JournalRow {
+    int line = 0;
+    QString barcode;
+    RowKey key;
+    RowState state = RowState::Sending;
+};
+
 // Where each row of each file stands with the service, kept in SQLite so that a later run sends
 // only what was not acknowledged. One run at a time holds a journal.
 class Journal {
@@ -45,9 +66,22 @@ public:
     bool open(const QString &path);
     QString errorString() const { return m_error; }
 
-    // Selects the batch that rows belong to: one per source and service, which remembers the
-    // content it was last selected with.
+    // The open batch of the identity's source and service; nullopt when there is none.
+    bool openBatch(const BatchIdentity &identity, std::optional<BatchRecord> *batch);
+    // Open batches of other sources with the identity's content and service, and acknowledged
+    // rows: a copy of a file sent before.
+    bool copiesOf(const BatchIdentity &identity, QList<BatchRecord> *batches);
+    // Continues a batch for these rows: its source and content become the identity's.
+    bool continueBatch(qint64 batchId, const BatchIdentity &identity);
+    // Closes the open batch of the identity's source, if any, and starts a new one.
+    bool startBatch(const BatchIdentity &identity);
+    // Continues the source's open batch, or starts one where there is none.
     bool selectBatch(const BatchIdentity &identity);
+    // The selected batch's acknowledged rows.
+    bool acknowledgedRows(QList<JournalRow> *rows);
+    // A run of the selected batch, from now until endRun().
+    bool beginRun(const BatchIdentity &identity);
+    bool endRun();
 
     // *state is nullopt for a row never sent. False when the journal cannot be read.
     bool state(const RowKey &key, std::optional<RowState> *state);
@@ -62,7 +96,9 @@ public:
 
 private:
     bool fail(const QString &what, const QString &detail);
-    bool migrate(const QString &path);
+    bool keepPrivate(const QString &path);
+    bool createOrMigrate(const QString &path);
+    bool readBatches(QSqlQuery &query, QList<BatchRecord> *batches);
     bool openWriteAheadLog(const QString &path);
     QSqlDatabase database() const;
 
@@ -70,6 +106,7 @@ private:
     int m_writeAheadLog = -1; // descriptor, only for syncing
     QString m_connectionName;
     qint64 m_batchId = -1;
+    qint64 m_runId = -1;
     QString m_error;
 };
 

@@ -29,8 +29,13 @@ struct Problem {
         StockInFileForStockTake, // context: the header cells that make it one
         CountFileForStockIn,
         NoRows,
-        RepeatedBarcode, // stock-take; value: the barcode, context: its lines
-        IdenticalLines,  // stock-in, a warning; context: the lines
+        // the batch in the journal; value: the source on record, context: when its batch began,
+        // how many rows were acknowledged, when last, and "in" or "take"
+        ContentChanged,          // other content where rows were acknowledged
+        SentFromElsewhere,       // this content, acknowledged from another source
+        EditedAfterAcknowledged, // a stock-in row, a warning; value: its barcode
+        RepeatedBarcode,         // stock-take; value: the barcode, context: its lines
+        IdenticalLines,          // stock-in, a warning; context: the lines
         // one record
         TooManyFields, // context: how many fields, how many the header has, the separator
         TooFewFields,  // context: how many fields, how many the header has

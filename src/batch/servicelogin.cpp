@@ -20,11 +20,15 @@ ServiceLogin::ServiceLogin(const Service &service, QObject *parent)
 void ServiceLogin::start(const QString &shopId, const QString &password) {
     if (!m_client->post(m_url, BuildLoginRequest(shopId, password).toUtf8()))
         QMetaObject::invokeMethod(
-            this, [this] { Q_EMIT finished(LoginOutcome::NoReply); }, Qt::QueuedConnection);
+            this, [this] { Q_EMIT finished(LoginOutcome::Unreachable); }, Qt::QueuedConnection);
 }
 
 // Read as the window reads it: a body that is not UTF-8 counts as no reply at all.
 void ServiceLogin::exchangeEnded(const ExchangeResult &result) {
+    if (result.outcome != ExchangeOutcome::Complete) {
+        Q_EMIT finished(LoginOutcome::Unreachable);
+        return;
+    }
     const QString reply = decodeUtf8(result.body).value_or(QString());
     if (IsSuccessReply(reply))
         Q_EMIT finished(LoginOutcome::Accepted);

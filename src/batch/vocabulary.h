@@ -24,7 +24,9 @@ inline constexpr Outcome kOutcomes[] = {Outcome::Acknowledged, Outcome::Acknowle
                                         Outcome::Unknown,      Outcome::Waiting,
                                         Outcome::NotSent,      Outcome::Invalid};
 
-enum class LoginOutcome { Accepted, Refused, NoReply };
+// NoReply: the service answered with nothing; Unreachable: no answer at all (no connection, a
+// refused certificate, a time-out, a cut).
+enum class LoginOutcome { Accepted, Refused, NoReply, Unreachable };
 
 struct RowResult {
     int line = 0;

@@ -1,5 +1,7 @@
 #include "batch/words.h"
 
+#include <QDateTime>
+
 namespace veltaro::batch {
 
 namespace {
@@ -77,6 +79,28 @@ QString fileMessage(const Problem &problem) {
             "入库文件还要有名称或价格列");
     case Kind::NoRows:
         return QStringLiteral("文件里除了标题行没有别的行");
+    case Kind::ContentChanged:
+        return QStringLiteral(
+                   "文件内容和日志里这个文件的批次不一样：%1 的批次（%2 开始，%3 行已确认，"
+                   "最后一次确认在 %4）。若这是同一批%5改过的文件，用 --continue 只发送还没"
+                   "确认的行；若是新的一%6，用 --new-batch 把所有行都发送")
+            .arg(problem.value, timeText(contextAt(problem, 0)), contextAt(problem, 1),
+                 timeText(contextAt(problem, 2)),
+                 contextAt(problem, 3) == u"in" ? QStringLiteral("货") : QStringLiteral("盘点"),
+                 contextAt(problem, 3) == u"in" ? QStringLiteral("批货")
+                                                : QStringLiteral("次盘点"));
+    case Kind::SentFromElsewhere:
+        return QStringLiteral(
+                   "同样内容的文件已经从 %1 发送过（%2 开始，%3 行已确认，最后一次确认在 "
+                   "%4）。若是同一个文件换了位置（如 U 盘），用 --continue 只发送还没确认"
+                   "的行；若确实要再发送一次，用 --new-batch")
+            .arg(problem.value, timeText(contextAt(problem, 0)), contextAt(problem, 1),
+                 timeText(contextAt(problem, 2)));
+    case Kind::EditedAfterAcknowledged:
+        return QStringLiteral(
+                   "条码 %1 的这一行之前已确认入库，之后又改过：用 --continue 发送会再入库"
+                   "一次")
+            .arg(problem.value);
     case Kind::RepeatedBarcode:
         return QStringLiteral(
                    "条码 %1 出现在第 %2 行：盘点时后一行的数量会覆盖前一行（扫描枪逐次扫描"
@@ -169,8 +193,30 @@ QString outcomeText(Outcome outcome) {
 }
 
 QString loginFailureText(LoginOutcome outcome) {
-    return outcome == LoginOutcome::NoReply ? QStringLiteral("登录失败：服务没有回复")
-                                            : QStringLiteral("登录失败：店铺ID或密码不对");
+    switch (outcome) {
+    case LoginOutcome::Accepted:
+        break;
+    case LoginOutcome::Refused:
+        return QStringLiteral("登录失败：店铺ID或密码不对");
+    case LoginOutcome::NoReply:
+        return QStringLiteral("登录失败：服务没有回复");
+    case LoginOutcome::Unreachable:
+        return QStringLiteral(
+            "登录失败：连不上服务（没有连接、证书不可信、超时或连接中断）。检查网络后"
+            "再运行同一条命令；什么也没有发送");
+    }
+    return {};
+}
+
+QString timeText(const QString &journalTime) {
+    const QDateTime time = QDateTime::fromString(journalTime, Qt::ISODateWithMs);
+    return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                          : QStringLiteral("（时间不明）");
+}
+
+QString completelyAcknowledgedText(const QString &lastAcknowledgedAt) {
+    return QStringLiteral("这个文件的所有行都已确认（最后一次确认在 %1），这次没有要发送的行")
+        .arg(timeText(lastAcknowledgedAt));
 }
 
 QString problemMessage(const Problem &problem) {

@@ -15,6 +15,12 @@ QString outcomeText(Outcome outcome);
 // "登录失败：…" for a login that was not accepted.
 QString loginFailureText(LoginOutcome outcome);
 
+// A time the journal keeps (UTC, ISO 8601) as the operator reads it: local, "2026-12-13 09:30".
+QString timeText(const QString &journalTime);
+
+// A run that finds every row acknowledged before sends nothing and says so.
+QString completelyAcknowledgedText(const QString &lastAcknowledgedAt);
+
 // What is wrong, e.g. "零售价小于 0".
 QString problemMessage(const Problem &problem);
 // With its line and whether it is only a warning: "第 4 行：[警告] 条码的校验位不对"; the message

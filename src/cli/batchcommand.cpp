@@ -28,7 +28,7 @@ public:
         : m_options(options)
         , m_console(console)
         , m_run(service, {options.kind, options.shopId, options.strict, options.resendUnknown,
-                          options.jobs, options.repeated})
+                          options.jobs, options.repeated, options.choice})
         , m_service(service) {}
 
     int run();
@@ -123,7 +123,7 @@ std::optional<QString> Command::readPassword() {
 LoginOutcome Command::logIn(const QString &password) {
     ServiceLogin login(m_service);
     QEventLoop loop;
-    LoginOutcome outcome = LoginOutcome::NoReply;
+    LoginOutcome outcome = LoginOutcome::Unreachable;
     QObject::connect(&login, &ServiceLogin::finished, &loop, [&](LoginOutcome result) {
         outcome = result;
         loop.quit();
@@ -208,6 +208,14 @@ int Command::run() {
         m_console.err << m_run.errorString() << Qt::endl;
         return kExitBadInvocation;
     }
+    for (const Problem &problem : m_run.editedRows())
+        m_console.err << problemText(problem) << Qt::endl;
+    if (m_run.identityStop()) {
+        m_console.err << problemText(*m_run.identityStop()) << Qt::endl;
+        return kExitBadInvocation;
+    }
+    if (!m_run.completelyAcknowledgedAt().isEmpty())
+        m_console.err << completelyAcknowledgedText(m_run.completelyAcknowledgedAt()) << Qt::endl;
     if (m_run.acknowledgedBefore() > 0)
         m_console.err
             << QStringLiteral("%1 行在之前的运行中已确认，不再发送").arg(m_run.acknowledgedBefore())
@@ -216,8 +224,15 @@ int Command::run() {
         const std::optional<QString> password = readPassword();
         if (!password)
             return kExitBadInvocation;
-        if (logIn(*password) != LoginOutcome::Accepted)
+        switch (logIn(*password)) {
+        case LoginOutcome::Accepted:
+            break;
+        case LoginOutcome::Unreachable:
+            return kExitServiceUnreachable;
+        case LoginOutcome::Refused:
+        case LoginOutcome::NoReply:
             return kExitLoginRefused;
+        }
         send();
     }
     return report();

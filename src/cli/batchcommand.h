@@ -16,6 +16,7 @@ enum ExitCode {
     kExitSomeNotAcknowledged = 1,
     kExitBadInvocation = 2,
     kExitLoginRefused = 3,
+    kExitServiceUnreachable = 4,
     kExitInterrupted = 130,
 };
 

@@ -37,6 +37,8 @@ QString usageText() {
         "  --skip-invalid     跳过无效行，发送其余的行（否则有无效行就什么也不发送）\n"
         "  --resend-unknown   重发之前结果未知的行（先确认服务没有收到它们）\n"
         "  --strict           把警告（如条码校验位不对）当作错误\n"
+        "  --continue         文件改过或换了位置：只发送日志里还没确认的行\n"
+        "  --new-batch        新的一批货或新的一次盘点：把所有行都发送\n"
         "  --jobs N           同时使用 N 个连接发送（1 到 4，默认 1）\n"
         "  --results 文件     结果 CSV 的位置（默认在输入文件旁边）\n"
         "  --repeated sum     盘点文件里同一条码有多行时，把这些行的盘点数量相加后发送\n"
@@ -44,7 +46,7 @@ QString usageText() {
         "                     （不加此选项时，同一条码有多行的盘点文件不会发送）\n"
         "\n"
         "退出码：0 全部行已确认，1 有被拒、失败或结果未知的行，2 调用或文件有误（什么也没发送），\n"
-        "3 登录被拒（什么也没发送），130 被中断。\n");
+        "3 登录被拒（什么也没发送），4 连不上服务（什么也没发送），130 被中断。\n");
 }
 
 Result<Options> parseArguments(const QStringList &arguments) {
@@ -92,6 +94,13 @@ Result<Options> parseArguments(const QStringList &arguments) {
             options.resendUnknown = true;
         } else if (argument == u"--strict") {
             options.strict = true;
+        } else if (argument == u"--continue" || argument == u"--new-batch") {
+            const batch::BatchChoice choice = argument == u"--continue"
+                                                  ? batch::BatchChoice::Continue
+                                                  : batch::BatchChoice::NewBatch;
+            if (options.choice != batch::BatchChoice::Ask && options.choice != choice)
+                return fail(QStringLiteral("--continue 和 --new-batch 只能用一个"));
+            options.choice = choice;
         } else if (takesValue) {
             const std::optional<QString> given = value();
             if (!given)

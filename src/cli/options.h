@@ -22,6 +22,7 @@ struct Options {
     bool strict = false;
     int jobs = 1;
     batch::RepeatedCounts repeated = batch::RepeatedCounts::Refuse;
+    batch::BatchChoice choice = batch::BatchChoice::Ask;
     QString resultsPath; // empty: beside the input
 };
 

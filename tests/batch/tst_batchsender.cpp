@@ -19,19 +19,26 @@ using veltaro::test::ServerScript;
 
 namespace {
 
-// What another reader of the journal file sees of its only row; -1 for none.
-int recordedState(const QString &path) {
-    int state = -1;
+// What another reader of the journal file sees of its rows, in line order.
+QList<int> recordedStates(const QString &path) {
+    QList<int> states;
     {
         QSqlDatabase reader =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
         reader.setDatabaseName(path);
         QSqlQuery query(reader);
-        if (reader.open() && query.exec(QStringLiteral("SELECT state FROM rows")) && query.next())
-            state = query.value(0).toInt();
+        if (reader.open() && query.exec(QStringLiteral("SELECT state FROM rows ORDER BY line"))) {
+            while (query.next())
+                states.append(query.value(0).toInt());
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-    return state;
+    return states;
+}
+
+// Of its only row; -1 for none.
+int recordedState(const QString &path) {
+    return recordedStates(path).value(0, -1);
 }
 
 } // namespace
@@ -43,6 +50,7 @@ private Q_SLOTS:
     void oneRow();
     void laterCountWaits_data();
     void laterCountWaits();
+    void journalFailingMidRunIsNeverHidden();
 };
 
 void TestBatchSender::oneRow_data() {
@@ -158,6 +166,46 @@ void TestBatchSender::laterCountWaits() {
     QCOMPARE(later.line, 3);
     QCOMPARE(later.outcome, Outcome::Waiting);
     QTEST(int(server.requests().size()), "requests");
+}
+
+// The journal turns read-only while two rows are in flight: both outcomes are still tried, the
+// results say unknown where the journal still says sending, and the error is reported.
+void TestBatchSender::journalFailingMidRunIsNeverHidden() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal;
+    QVERIFY(journal.open(path));
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
+    const QString url = server.url(QStringLiteral("/app/goods/add"));
+    QVERIFY(journal.selectBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}));
+    // The journal's own connection, as another program or a full disk would leave it.
+    connect(&server, &ScriptedServer::requestReceived, this, [] {
+        for (const QString &name : QSqlDatabase::connectionNames()) {
+            if (name.startsWith(QStringLiteral("veltaro-batch-journal")))
+                QSqlQuery(QSqlDatabase::database(name))
+                    .exec(QStringLiteral("PRAGMA query_only = 1"));
+        }
+    });
+    BatchSender sender(journal, BatchKind::StockIn, url, 2,
+                       {veltaro::test::certificate(QStringLiteral("ca"))},
+                       std::chrono::seconds(30));
+    QSignalSpy rows(&sender, &BatchSender::rowFinished);
+    QSignalSpy finished(&sender, &BatchSender::finished);
+    QList<OutgoingRow> outgoing;
+    for (int line = 2; line <= 4; ++line) {
+        const QString body = QStringLiteral(R"({"barcode":"B%1"})").arg(line);
+        outgoing.append({{line, QStringLiteral("B%1").arg(line), body}, rowKey(body, 0)});
+    }
+    sender.start(outgoing);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+
+    QCOMPARE(rows.size(), 2); // the third was never marked, so never sent
+    for (const QList<QVariant> &row : std::as_const(rows))
+        QCOMPARE(row.at(0).value<RowResult>().outcome, Outcome::Unknown);
+    QCOMPARE(recordedStates(path), (QList<int>{int(RowState::Sending), int(RowState::Sending)}));
+    QVERIFY(!sender.errorString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBatchSender)

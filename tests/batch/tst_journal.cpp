@@ -2,6 +2,9 @@
 #include "batch/sendplan.h"
 #include "batch/words.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +62,8 @@ private Q_SLOTS:
     void lastCountStands();
     void secondRunRefuses();
     void defaultPathFollowsXdg();
+    void filesAreTheOwnersOnly_data();
+    void filesAreTheOwnersOnly();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -229,6 +234,51 @@ void TestJournal::defaultPathFollowsXdg() {
     QCOMPARE(Journal::defaultPath(),
              QDir::homePath() + QStringLiteral("/.local/state/veltaro/batch-journal.sqlite"));
     qunsetenv("XDG_STATE_HOME");
+}
+
+void TestJournal::filesAreTheOwnersOnly_data() {
+    QTest::addColumn<bool>("madeBefore");
+    QTest::newRow("a new journal") << false;
+    QTest::newRow("a journal made before, open to all") << true;
+}
+
+void TestJournal::filesAreTheOwnersOnly() {
+    QFETCH(bool, madeBefore);
+    const QString folder = m_dir->filePath(QStringLiteral("veltaro"));
+    const QString journalPath = folder + QStringLiteral("/journal.sqlite");
+    const QStringList files{journalPath, journalPath + QStringLiteral("-wal"),
+                            journalPath + QStringLiteral("-shm"),
+                            journalPath + QStringLiteral(".lock")};
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (madeBefore) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder,
+                                      open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        for (const QString &file : files) {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly) && made.setPermissions(open));
+            // The lock of a run that is gone, as a crash leaves it.
+            if (file.endsWith(QStringLiteral(".lock")))
+                made.write("999999999\nveltaro-batch\n" + QSysInfo::machineHostName().toUtf8() +
+                           '\n');
+        }
+        QFile::remove(journalPath + QStringLiteral("-wal")); // SQLite makes its own
+        QFile::remove(journalPath + QStringLiteral("-shm"));
+        QFile::remove(journalPath);
+        QFile made(journalPath);
+        QVERIFY(made.open(QIODevice::WriteOnly) && made.setPermissions(open));
+    }
+    Journal journal;
+    QVERIFY2(journal.open(journalPath), qPrintable(journal.errorString()));
+    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QCOMPARE(int(QFile::permissions(folder) & 0x7777),
+             int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser));
+    for (const QString &file : files) {
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+        QCOMPARE(int(QFile::permissions(file) & 0x7777),
+                 int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

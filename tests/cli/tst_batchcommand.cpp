@@ -16,6 +16,7 @@ private Q_SLOTS:
     void dryRunListsRowsAndProblems();
     void refusedBeforeSending_data();
     void refusedBeforeSending();
+    void serviceOutOfReachIsNotARefusedLogin();
 
 private:
     QString write(const QByteArray &bytes);
@@ -25,11 +26,13 @@ private:
     QString m_output;
     QString m_errors;
     bool m_askedForPassword = false;
+    std::optional<QString> m_password; // what the prompt answers; none by default
 };
 
 void TestBatchCommand::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_askedForPassword = false;
+    m_password.reset();
 }
 
 QString TestBatchCommand::write(const QByteArray &bytes) {
@@ -52,6 +55,8 @@ int TestBatchCommand::run(Options options) {
     QTextStream err(&m_errors);
     Console console{out, err, false, [this](bool) {
                         m_askedForPassword = true;
+                        if (m_password)
+                            return Result<QString>(*m_password);
                         return Result<QString>::failure(QStringLiteral("no password in this test"));
                     }};
     return runBatch(options, service, console);
@@ -144,6 +149,16 @@ void TestBatchCommand::refusedBeforeSending() {
              qPrintable(m_errors));
     QCOMPARE(QFile(options.file).size(), qint64(bytes.size()));
     QVERIFY(!m_askedForPassword);
+}
+
+// Nothing listens where the test's service is: no reply is no refusal.
+void TestBatchCommand::serviceOutOfReachIsNotARefusedLogin() {
+    m_password = QStringLiteral("pw");
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.file = write("条码,数量\nA1,2\n");
+    QCOMPARE(run(options), int(kExitServiceUnreachable));
+    QVERIFY2(m_errors.contains(QStringLiteral("登录失败：连不上服务")), qPrintable(m_errors));
 }
 
 QTEST_GUILESS_MAIN(TestBatchCommand)

@@ -188,6 +188,7 @@ void TestBatchEndToEnd::everyRowBookedOnce() {
     // Sent again: nothing new reaches the service.
     QCOMPARE(run(file, jobs), int(kExitAllAcknowledged));
     QVERIFY2(m_output.contains(QStringLiteral("已确认\t300")), qPrintable(m_output));
+    QVERIFY2(m_errors.contains(QStringLiteral("这个文件的所有行都已确认")), qPrintable(m_errors));
     QCOMPARE(booked(path(QStringLiteral("standin.sqlite")), tag).count, first.count);
 
     QFile results(path(tag + QStringLiteral(".results.csv")));

@@ -1,0 +1,89 @@
+#include "batch/journal.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace veltaro::batch {
+
+namespace {
+
+// Each version's statements, applied in order from the journal's PRAGMA user_version. Version 1
+// was the first journal: one batch per path and service. Version 2 knows a batch by its source,
+// content and service: a source may hold several batches over time (a new delivery under last
+// week's name), only the latest one open, and each run is on record.
+const QList<QList<const char *>> kVersions = {
+    {
+        "CREATE TABLE IF NOT EXISTS batches ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " file_path TEXT NOT NULL,"
+        " url TEXT NOT NULL,"
+        " created_at TEXT NOT NULL,"
+        " UNIQUE (file_path, url))",
+        "CREATE TABLE IF NOT EXISTS rows ("
+        " batch_id INTEGER NOT NULL REFERENCES batches(id),"
+        " digest BLOB NOT NULL,"
+        " occurrence INTEGER NOT NULL,"
+        " line INTEGER NOT NULL,"
+        " barcode TEXT NOT NULL,"
+        " state INTEGER NOT NULL,"
+        " reply TEXT NOT NULL DEFAULT '',"
+        " updated_at TEXT NOT NULL,"
+        " PRIMARY KEY (batch_id, digest, occurrence))",
+    },
+    {
+        "CREATE TABLE batches_v2 ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " source TEXT NOT NULL,"
+        " url TEXT NOT NULL,"
+        " content_hash BLOB,"
+        " created_at TEXT NOT NULL,"
+        " closed_at TEXT)",
+        // A batch of the first journal knew no content: NULL, which matches any.
+        "INSERT INTO batches_v2 (id, source, url, created_at)"
+        " SELECT id, file_path, url, created_at FROM batches",
+        "DROP TABLE batches",
+        "ALTER TABLE batches_v2 RENAME TO batches",
+        "CREATE INDEX batches_by_source ON batches (source, url)",
+        "CREATE INDEX batches_by_content ON batches (content_hash, url)",
+        "CREATE TABLE runs ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " batch_id INTEGER NOT NULL REFERENCES batches(id),"
+        " source TEXT NOT NULL,"
+        " content_hash BLOB,"
+        " started_at TEXT NOT NULL,"
+        " ended_at TEXT)",
+    },
+};
+
+} // namespace
+
+bool Journal::createOrMigrate(const QString &path) {
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return fail(QStringLiteral("无法打开日志 %1").arg(path), query.lastError().text());
+    // A journal of the first version has its tables but no version number.
+    int version = query.value(0).toInt();
+    if (version == 0 && db.tables().contains(QStringLiteral("rows")))
+        version = 1;
+    for (qsizetype next = version; next < kVersions.size(); ++next) {
+        if (!db.transaction())
+            return fail(QStringLiteral("无法建立日志 %1").arg(path), db.lastError().text());
+        for (const char *statement : kVersions.at(next)) {
+            if (!query.exec(QString::fromLatin1(statement))) {
+                const QString error = query.lastError().text();
+                db.rollback();
+                return fail(QStringLiteral("无法建立日志 %1").arg(path), error);
+            }
+        }
+        if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(next + 1)) || !db.commit()) {
+            const QString error = query.lastError().text();
+            db.rollback();
+            return fail(QStringLiteral("无法建立日志 %1").arg(path), error);
+        }
+    }
+    return true;
+}
+
+} // namespace veltaro::batch

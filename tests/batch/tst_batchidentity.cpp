@@ -1,0 +1,169 @@
+// Which batch a file's rows belong to: the same file goes on, a copy or other content under an
+// old name stops until the operator says which it is, and an old journal keeps working.
+#include "batch/batchidentity.h"
+#include "batch/journal.h"
+#include "batch/sendplan.h"
+
+#include <QCryptographicHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veltaro;
+using namespace veltaro::batch;
+
+Q_DECLARE_METATYPE(veltaro::batch::BatchChoice)
+Q_DECLARE_METATYPE(veltaro::batch::BatchKind)
+
+namespace {
+
+const QString kUrl = QStringLiteral("https://localhost:8443/app/goods/add");
+
+// "A:1 B:2": a row per item, from line 2, barcode and quantity.
+QList<PreparedRow> rowsOf(const QString &items) {
+    QList<PreparedRow> rows;
+    int line = 2;
+    for (const QString &item : items.split(u' ', Qt::SkipEmptyParts)) {
+        const QString barcode = item.section(u':', 0, 0);
+        rows.append({line++, barcode,
+                     QStringLiteral(R"({"barcode":"%1","amount":"%2"})")
+                         .arg(barcode, item.section(u':', 1))});
+    }
+    return rows;
+}
+
+BatchIdentity identityOf(const QString &source, const QString &items) {
+    return {source, QCryptographicHash::hash(items.toUtf8(), QCryptographicHash::Sha256), kUrl};
+}
+
+// What a run of these rows would do: "stop <kind>", the edited lines, the lines it sends.
+QString runOnce(Journal &journal, BatchKind kind, const QString &source, const QString &items,
+                BatchChoice choice, bool acknowledgeAll) {
+    const QList<PreparedRow> rows = rowsOf(items);
+    const Result<IdentityCheck> check =
+        resolveBatch(journal, identityOf(source, items), kind, choice, rows);
+    if (!check)
+        return check.error();
+    QStringList said;
+    if (check->stop)
+        said.append(check->stop->kind == Problem::Kind::ContentChanged
+                        ? QStringLiteral("stop: other content")
+                        : QStringLiteral("stop: a copy"));
+    for (const Problem &edited : check->editedRows)
+        said.append(QStringLiteral("edited %1").arg(edited.line));
+    if (check->stop)
+        return said.join(QStringLiteral("; "));
+    const Result<SendPlan> plan = planRows(journal, kind, rows, false);
+    if (!plan)
+        return plan.error();
+    QStringList lines;
+    for (const OutgoingRow &outgoing : plan->toSend) {
+        lines.append(QString::number(outgoing.row.line));
+        if (acknowledgeAll &&
+            (!journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode) ||
+             !journal.markOutcome(outgoing.key, RowState::Acknowledged, {})))
+            return journal.errorString();
+    }
+    said.append(QStringLiteral("send %1").arg(lines.join(u' ')).trimmed());
+    return said.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+class TestBatchIdentity : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void secondRun_data();
+    void secondRun();
+    void oldJournalKeepsWorking();
+};
+
+void TestBatchIdentity::secondRun_data() {
+    QTest::addColumn<BatchKind>("kind");
+    QTest::addColumn<QString>("source"); // of the second run; the first sent "in.csv"
+    QTest::addColumn<QString>("items");  // of the second run; the first sent "A:1 B:2"
+    QTest::addColumn<BatchChoice>("choice");
+    QTest::addColumn<QString>("expected");
+
+    const BatchKind in = BatchKind::StockIn;
+    const BatchKind take = BatchKind::StockTake;
+    const QString same = QStringLiteral("A:1 B:2");
+    const QString copy = QStringLiteral("/media/usb/in.csv");
+    const QString here = QStringLiteral("in.csv");
+    QTest::newRow("the same file again") << in << here << same << BatchChoice::Ask << "send";
+    QTest::newRow("a copy elsewhere") << in << copy << same << BatchChoice::Ask << "stop: a copy";
+    QTest::newRow("a copy elsewhere, --continue")
+        << in << copy << same << BatchChoice::Continue << "send";
+    QTest::newRow("a copy elsewhere, --new-batch")
+        << in << copy << same << BatchChoice::NewBatch << "send 2 3";
+    QTest::newRow("other content here")
+        << in << here << QStringLiteral("C:1 D:1") << BatchChoice::Ask << "stop: other content";
+    QTest::newRow("other content here, --continue")
+        << in << here << QStringLiteral("A:1 B:2 C:3") << BatchChoice::Continue << "send 4";
+    QTest::newRow("other content here, --new-batch")
+        << in << here << QStringLiteral("A:1 B:2 C:3") << BatchChoice::NewBatch << "send 2 3 4";
+    QTest::newRow("an edited stock-in row") << in << here << QStringLiteral("A:5 B:2")
+                                            << BatchChoice::Ask << "stop: other content; edited 2";
+    QTest::newRow("an edited stock-in row, --continue")
+        << in << here << QStringLiteral("A:5 B:2") << BatchChoice::Continue << "edited 2; send 2";
+    QTest::newRow("an edited count, --continue")
+        << take << here << QStringLiteral("A:5 B:2") << BatchChoice::Continue << "send 2";
+}
+
+void TestBatchIdentity::secondRun() {
+    QFETCH(BatchKind, kind);
+    QFETCH(QString, source);
+    QFETCH(QString, items);
+    QFETCH(BatchChoice, choice);
+    QTemporaryDir dir;
+    Journal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("journal.sqlite"))));
+    QCOMPARE(runOnce(journal, kind, QStringLiteral("in.csv"), QStringLiteral("A:1 B:2"),
+                     BatchChoice::Ask, true),
+             QStringLiteral("send 2 3"));
+    QTEST(runOnce(journal, kind, source, items, choice, false), "expected");
+}
+
+void TestBatchIdentity::oldJournalKeepsWorking() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    const QList<PreparedRow> rows = rowsOf(QStringLiteral("A:1 B:2"));
+    {
+        // The first journal's tables, with line 2 acknowledged for in.csv.
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TABLE batches (id INTEGER PRIMARY KEY AUTOINCREMENT, file_path TEXT NOT NULL,"
+            " url TEXT NOT NULL, created_at TEXT NOT NULL, UNIQUE (file_path, url))")));
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE TABLE rows (batch_id INTEGER NOT NULL REFERENCES batches(id), digest BLOB NOT"
+            " NULL, occurrence INTEGER NOT NULL, line INTEGER NOT NULL, barcode TEXT NOT NULL,"
+            " state INTEGER NOT NULL, reply TEXT NOT NULL DEFAULT '', updated_at TEXT NOT NULL,"
+            " PRIMARY KEY (batch_id, digest, occurrence))")));
+        query.prepare(QStringLiteral("INSERT INTO batches VALUES (1, 'in.csv', ?, '2026-01-01')"));
+        query.addBindValue(kUrl);
+        QVERIFY(query.exec());
+        query.prepare(QStringLiteral("INSERT INTO rows VALUES (1, ?, 0, 2, 'A', ?, '', '2026')"));
+        query.addBindValue(rowKey(rows.first().body, 0).digest);
+        query.addBindValue(int(RowState::Acknowledged));
+        QVERIFY(query.exec());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+    Journal journal;
+    QVERIFY2(journal.open(path), qPrintable(journal.errorString()));
+    // Its batch knew no content: the file goes on where it stopped, whatever it holds now.
+    QCOMPARE(runOnce(journal, BatchKind::StockIn, QStringLiteral("in.csv"),
+                     QStringLiteral("A:1 B:2"), BatchChoice::Ask, true),
+             QStringLiteral("send 3"));
+    QCOMPARE(runOnce(journal, BatchKind::StockIn, QStringLiteral("in.csv"),
+                     QStringLiteral("A:1 B:2"), BatchChoice::Ask, false),
+             QStringLiteral("send"));
+}
+
+QTEST_GUILESS_MAIN(TestBatchIdentity)
+#include "tst_batchidentity.moc"
