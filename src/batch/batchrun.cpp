@@ -45,13 +45,14 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
         if (!keepRows)
             continue;
         if (valid) {
-            m_rows.append({row.line, row.goods.barcode, body});
+            m_rows.append({row.line, row.goods.barcode, body, row.goods.name, row.goods.quantity});
         } else {
             QStringList messages;
             for (const Problem &problem : row.problems)
                 messages.append(problemMessage(problem));
             m_results.append({row.line, row.goods.barcode, Outcome::Invalid,
-                              messages.join(QStringLiteral("；"))});
+                              messages.join(QStringLiteral("；")), row.goods.name,
+                              row.goods.quantity});
         }
     }
     // Known once the whole content has been read.
@@ -194,7 +195,8 @@ void BatchRun::sendingEnded() {
     for (const OutgoingRow &outgoing : m_plan.toSend) {
         if (!reported.contains(outgoing.row.line))
             m_results.append({outgoing.row.line, outgoing.row.barcode, Outcome::NotSent,
-                              QStringLiteral("已中断，未发送")});
+                              QStringLiteral("已中断，未发送"), outgoing.row.name,
+                              outgoing.row.quantity});
     }
     Q_EMIT finished();
 }

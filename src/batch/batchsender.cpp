@@ -11,13 +11,25 @@ namespace veltaro::batch {
 
 namespace {
 
-// What a reply says, or why there is none.
-QString detailOf(const ExchangeResult &result) {
+// What came back, or why nothing did.
+QString reasonOf(const ExchangeResult &result) {
     switch (result.outcome) {
-    case ExchangeOutcome::Complete:
+    case ExchangeOutcome::Complete: {
         if (result.redirects > 0)
             return QStringLiteral("服务把请求转到了别处（HTTP %1）").arg(result.status);
-        return decodeUtf8(result.body).value_or(QStringLiteral("（回复不是 UTF-8 文本）"));
+        const std::optional<QString> reply = decodeUtf8(result.body);
+        if (!reply)
+            return QStringLiteral("服务的回复不是 UTF-8 文本（HTTP %1）").arg(result.status);
+        if (result.status < 200 || result.status > 299)
+            return QStringLiteral("服务回复了 HTTP %1").arg(result.status);
+        const std::optional<bool> success = ReadSuccessMember(*reply);
+        if (!success)
+            return QStringLiteral("服务的回复不是明确的结果：%1").arg(reply->left(100));
+        const QString message = ReadReplyMessage(*reply);
+        if (!message.isEmpty() || *success)
+            return message;
+        return QStringLiteral("服务拒绝了这一行，没有说明原因");
+    }
     case ExchangeOutcome::Cut:
         return QStringLiteral("回复完整之前连接断开");
     case ExchangeOutcome::Malformed:
@@ -32,6 +44,15 @@ QString detailOf(const ExchangeResult &result) {
         return QStringLiteral("已中止");
     }
     return {};
+}
+
+// What the operator reads about a row's exchange: the service's own words where it gave a clear
+// answer, else what happened, and for a row that may have been booked what to do.
+QString detailOf(const ExchangeResult &result, Outcome outcome) {
+    const QString said = reasonOf(result);
+    if (outcome == Outcome::Unknown)
+        return said + QStringLiteral("。") + unknownAdviceText();
+    return said;
 }
 
 // Only a clear answer decides a row: a whole JSON reply of HTTP 2xx, straight from the service,
@@ -176,14 +197,16 @@ void BatchSender::exchangeEnded(size_t client, const ExchangeResult &result) {
     const std::optional<qsizetype> row = std::exchange(m_inFlight[client], std::nullopt);
     if (!row)
         return;
-    rowEnded(*row, outcomeOf(result), detailOf(result));
+    const Outcome outcome = outcomeOf(result);
+    rowEnded(*row, outcome, detailOf(result, outcome));
     // Let the client finish unwinding before it is given the next request.
     QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
 }
 
 void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail, bool marked) {
     const OutgoingRow &outgoing = m_rows.at(row);
-    RowResult result{outgoing.row.line, outgoing.row.barcode, outcome, detail};
+    RowResult result{outgoing.row.line, outgoing.row.barcode, outcome, detail,
+                     outgoing.row.name, outgoing.row.quantity};
     // Every outcome is tried, also after the journal failed once. One that cannot be recorded
     // leaves the row as sending, which a later run takes as unknown: the results say so too, so
     // that they never disagree with the journal.
@@ -210,7 +233,8 @@ void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail
         const OutgoingRow &later = m_rows.at(waiting->front());
         waiting->pop_front();
         Q_EMIT rowFinished({later.row.line, later.row.barcode, Outcome::Waiting,
-                            QStringLiteral("同一条码的第 %1 行没有确认").arg(outgoing.row.line)});
+                            QStringLiteral("同一条码的第 %1 行没有确认").arg(outgoing.row.line),
+                            later.row.name, later.row.quantity});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "batch/sendplan.h"
 
+#include "batch/words.h"
+
 #include <QHash>
 
 namespace veltaro::batch {
@@ -35,7 +37,7 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         const PreparedRow &row = rows.at(i);
         const RowState known = states.at(i);
         const auto settle = [&](Outcome outcome, const QString &detail) {
-            plan.settled.append({row.line, row.barcode, outcome, detail});
+            plan.settled.append({row.line, row.barcode, outcome, detail, row.name, row.quantity});
         };
         if (known == RowState::Acknowledged) {
             ++plan.acknowledgedBefore;
@@ -49,9 +51,7 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
             settle(Outcome::Waiting,
                    QStringLiteral("同一条码的第 %1 行没有确认").arg(blockedBy.value(row.barcode)));
         } else if ((known == RowState::Unknown || known == RowState::Sending) && !resendUnknown) {
-            settle(Outcome::Unknown,
-                   QStringLiteral(
-                       "之前发送后结果未知，未重发（确认服务未收到后用 --resend-unknown）"));
+            settle(Outcome::Unknown, unknownBeforeText());
             if (counts)
                 blockedBy.insert(row.barcode, row.line);
         } else {

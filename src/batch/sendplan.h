@@ -15,6 +15,9 @@ struct PreparedRow {
     int line = 0;
     QString barcode;
     QString body;
+    // For the operator's eyes: what the row was about.
+    QString name = {};
+    QString quantity = {};
 };
 
 // The request that the window would send for the row's goods.

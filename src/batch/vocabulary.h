@@ -32,7 +32,9 @@ struct RowResult {
     int line = 0;
     QString barcode;
     Outcome outcome = Outcome::Failed;
-    QString detail; // the reply, or why there is none
+    QString detail; // the service's own words, or why there are none and what to do
+    QString name = {};
+    QString quantity = {};
 };
 
 } // namespace veltaro::batch

@@ -208,6 +208,16 @@ QString loginFailureText(LoginOutcome outcome) {
     return {};
 }
 
+QString unknownAdviceText() {
+    return QStringLiteral(
+        "服务可能已经入账：先在收银窗口或店铺 App 里查这个条码的库存，确认没有入账后"
+        "再用 --resend-unknown 重发");
+}
+
+QString unknownBeforeText() {
+    return QStringLiteral("之前发送后结果未知，这次没有重发。") + unknownAdviceText();
+}
+
 QString timeText(const QString &journalTime) {
     const QDateTime time = QDateTime::fromString(journalTime, Qt::ISODateWithMs);
     return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))

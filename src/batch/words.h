@@ -15,6 +15,11 @@ QString outcomeText(Outcome outcome);
 // "登录失败：…" for a login that was not accepted.
 QString loginFailureText(LoginOutcome outcome);
 
+// For a row that may have been booked: what to find out before sending it again.
+QString unknownAdviceText();
+// A row left unknown by an earlier run, not sent again.
+QString unknownBeforeText();
+
 // A time the journal keeps (UTC, ISO 8601) as the operator reads it: local, "2026-12-13 09:30".
 QString timeText(const QString &journalTime);
 

@@ -10,6 +10,7 @@
 #include "cli/resultsfile.h"
 #include "core/fieldrules.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
@@ -39,17 +40,42 @@ private:
     LoginOutcome logIn(const QString &password);
     void send();
     int report();
-    QString resultsPath() const {
-        return m_options.resultsPath.isEmpty() ? defaultResultsPath(m_options.file)
-                                               : m_options.resultsPath;
-    }
+    void listRowsNotThrough(const QString &resultsPath);
 
     const Options &m_options;
     Console &m_console;
     BatchRun m_run;
     const Service &m_service;
     bool m_interrupted = false;
+    QString m_resultsPath;
 };
+
+// The rows that did not go through, each with its line, barcode and reason, so that nobody has to
+// open the results file to learn of them; a long list stops after a screenful.
+void Command::listRowsNotThrough(const QString &resultsPath) {
+    constexpr int kScreenful = 20;
+    QList<RowResult> rows;
+    for (const RowResult &result : m_run.results()) {
+        if (result.outcome != Outcome::Acknowledged &&
+            result.outcome != Outcome::AcknowledgedBefore)
+            rows.append(result);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const RowResult &a, const RowResult &b) { return a.line < b.line; });
+    QTextStream &out = m_console.out;
+    for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), kScreenful); ++i) {
+        const RowResult &row = rows.at(i);
+        out << QStringLiteral("第 %1 行 条码 %2 %3：%4")
+                   .arg(QString::number(row.line), row.barcode, outcomeText(row.outcome),
+                        row.detail)
+            << Qt::endl;
+    }
+    if (rows.size() > kScreenful)
+        out << QStringLiteral("……还有 %1 行没有列出，见结果文件 %2")
+                   .arg(rows.size() - kScreenful)
+                   .arg(resultsPath)
+            << Qt::endl;
+}
 
 QString linesText(const QList<int> &lines) {
     QStringList texts;
@@ -168,8 +194,9 @@ int Command::report() {
         out << outcomeText(outcome) << u'\t' << counts.value(outcome) << Qt::endl;
     out << QStringLiteral("合计\t%1").arg(results.size()) << Qt::endl;
 
-    const QString path = resultsPath();
-    if (const Result<> written = writeResults(path, results))
+    listRowsNotThrough(m_resultsPath);
+    const QString &path = m_resultsPath;
+    if (const Result<> written = writeResults(path, m_options.kind, results))
         out << QStringLiteral("结果文件：%1").arg(path) << Qt::endl;
     else
         m_console.err << QStringLiteral("无法写结果文件 %1：%2").arg(path, written.error())
@@ -190,17 +217,20 @@ int Command::run() {
         return kExitBadInvocation;
     if (m_options.dryRun)
         return kExitAllAcknowledged;
+    m_resultsPath = m_options.resultsPath.isEmpty()
+                        ? defaultResultsPath(m_options.file, QDateTime::currentDateTime())
+                        : m_options.resultsPath;
     // Empty for a results file not there yet, which cannot be the input.
-    if (QFileInfo(resultsPath()).canonicalFilePath() ==
+    if (QFileInfo(m_resultsPath).canonicalFilePath() ==
         QFileInfo(m_options.file).canonicalFilePath()) {
         m_console.err << QStringLiteral("结果文件不能是输入文件本身") << Qt::endl;
         return kExitBadInvocation;
     }
     // Found now, not after the rows went out with no record of their outcomes.
-    if (const Result<> writable = checkWritable(resultsPath()); !writable) {
+    if (const Result<> writable = checkWritable(m_resultsPath); !writable) {
         m_console.err << QStringLiteral("无法写结果文件 %1：%2。用 --results 把结果写到别处，"
                                         "例如 --results ~/结果.csv")
-                             .arg(resultsPath(), writable.error())
+                             .arg(m_resultsPath, writable.error())
                       << Qt::endl;
         return kExitBadInvocation;
     }

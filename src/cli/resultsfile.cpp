@@ -26,9 +26,14 @@ QString csvField(const QString &text) {
 
 } // namespace
 
-QString defaultResultsPath(const QString &inputPath) {
+QString defaultResultsPath(const QString &inputPath, const QDateTime &startedAt) {
     const QFileInfo input(inputPath);
-    return input.dir().filePath(input.completeBaseName() + QStringLiteral(".results.csv"));
+    const QString stem = input.completeBaseName() + QStringLiteral(".results-") +
+                         startedAt.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = input.dir().filePath(stem + QStringLiteral(".csv"));
+    for (int number = 2; QFileInfo::exists(path); ++number)
+        path = input.dir().filePath(stem + QStringLiteral("-%1.csv").arg(number));
+    return path;
 }
 
 Result<> checkWritable(const QString &path) {
@@ -39,14 +44,21 @@ Result<> checkWritable(const QString &path) {
     return {};
 }
 
-Result<> writeResults(const QString &path, QList<batch::RowResult> results) {
+Result<> writeResults(const QString &path, batch::BatchKind kind, QList<batch::RowResult> results) {
     std::stable_sort(results.begin(), results.end(),
                      [](const auto &a, const auto &b) { return a.line < b.line; });
-    QString text = QStringLiteral("\uFEFF行号,条码,结果,回复\r\n");
+    const bool stockIn = kind == batch::BatchKind::StockIn;
+    QString text = stockIn ? QStringLiteral("\uFEFF行号,条码,名称,数量,结果,说明\r\n")
+                           : QStringLiteral("\uFEFF行号,条码,盘点数量,结果,说明\r\n");
     for (const batch::RowResult &result : results) {
-        text += QString::number(result.line) + u',' + csvField(result.barcode) + u',' +
-                batch::outcomeText(result.outcome) + u',' +
-                csvField(result.detail.left(kReplyChars)) + QStringLiteral("\r\n");
+        QStringList cells{QString::number(result.line), result.barcode};
+        if (stockIn)
+            cells << result.name;
+        cells << result.quantity << batch::outcomeText(result.outcome)
+              << result.detail.left(kReplyChars);
+        for (QString &cell : cells)
+            cell = csvField(cell);
+        text += cells.join(u',') + QStringLiteral("\r\n");
     }
     // Written whole or not at all: a results file cut short would misreport the rows it lacks.
     QSaveFile file(path);

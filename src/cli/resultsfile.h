@@ -3,19 +3,22 @@
 #include "batch/vocabulary.h"
 #include "core/result.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
 namespace veltaro::cli {
 
-// FILE.results.csv beside the input FILE.csv.
-QString defaultResultsPath(const QString &inputPath);
+// FILE.results-20261213-093000.csv beside the input FILE.csv, for a run started at `startedAt`:
+// each run keeps its own, and a name already taken gets a number (-2, -3, ...).
+QString defaultResultsPath(const QString &inputPath, const QDateTime &startedAt);
 
 // Whether a results file can be written at `path`, tried without leaving anything behind.
 Result<> checkWritable(const QString &path);
 
-// One line per row in line order: line, barcode, outcome, the reply's first 200 characters. UTF-8
-// with a BOM, which spreadsheet programs need to read it as UTF-8.
-Result<> writeResults(const QString &path, QList<batch::RowResult> results);
+// One line per row in line order: line, barcode, name (stock-in), quantity or count, outcome, and
+// the service's words or what happened (the first 200 characters). UTF-8 with a BOM, which
+// spreadsheet programs on Chinese Windows need to read it as UTF-8.
+Result<> writeResults(const QString &path, batch::BatchKind kind, QList<batch::RowResult> results);
 
 } // namespace veltaro::cli

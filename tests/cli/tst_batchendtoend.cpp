@@ -5,6 +5,7 @@
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -191,13 +192,19 @@ void TestBatchEndToEnd::everyRowBookedOnce() {
     QVERIFY2(m_errors.contains(QStringLiteral("这个文件的所有行都已确认")), qPrintable(m_errors));
     QCOMPARE(booked(path(QStringLiteral("standin.sqlite")), tag).count, first.count);
 
-    QFile results(path(tag + QStringLiteral(".results.csv")));
+    // Each run kept its own results file, and the output names it.
+    const QStringList kept =
+        QDir(m_dir.path()).entryList({tag + QStringLiteral(".results-*.csv")}, QDir::Files);
+    QCOMPARE(kept.size(), 2);
+    const qsizetype named = m_output.indexOf(QStringLiteral("结果文件："));
+    QVERIFY(named >= 0);
+    QFile results(m_output.sliced(named + 5).section(u'\n', 0, 0));
     QVERIFY(results.open(QIODevice::ReadOnly));
     const QByteArray bytes = results.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // what spreadsheet programs look for
     const QStringList lines = QString::fromUtf8(bytes.sliced(3)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.at(0), QStringLiteral("行号,条码,结果,回复"));
-    QCOMPARE(lines.at(1), QStringLiteral("2,B1,已确认,之前的运行已确认"));
+    QCOMPARE(lines.at(0), QStringLiteral("行号,条码,名称,数量,结果,说明"));
+    QCOMPARE(lines.at(1), QStringLiteral("2,B1,\"测试品 \"\"1\"\"\",2,已确认,之前的运行已确认"));
 }
 
 void TestBatchEndToEnd::serviceKilledThenFileSentAgain() {
