@@ -58,6 +58,7 @@ bool HttpsClient::post(const QString &url, const QByteArray &body) {
     m_method = Method::Post;
     m_body = body;
     m_redirects = 0;
+    m_resendAllowed = true;
     startRequest();
     return true;
 }
@@ -80,7 +81,7 @@ bool HttpsClient::postPrepared(const QString &url, const QByteArray &body) {
     if (!post(url, body))
         return false;
     // No event has run since post() chose the connection, so nothing has relied on this yet.
-    m_onKeptConnection = false;
+    m_resendAllowed = false;
     return true;
 }
 
@@ -165,9 +166,9 @@ void HttpsClient::connectionEnded() {
         return;
     }
     const QByteArray rest = m_socket->readAll();
-    if (m_onKeptConnection && !m_replyStarted && rest.isEmpty()) {
+    if (m_resendAllowed && m_onKeptConnection && !m_replyStarted && rest.isEmpty()) {
         // The server closed the kept connection as the request went out; it never answered it.
-        m_onKeptConnection = false;
+        m_resendAllowed = false;
         dropConnection(false);
         openConnection(m_target, true);
         return;
@@ -209,6 +210,9 @@ void HttpsClient::replyEnded(bool connectionReusable) {
         // Never from TLS to plain text: a resent body (a password, say) would travel in the clear.
         if (next && (next->tls || !m_target.tls)) {
             ++m_redirects;
+            // A close right after the server answered is no idle time-out racing the request:
+            // the server may have taken the redirected request, so it never goes out twice.
+            m_resendAllowed = false;
             m_method = methodAfterRedirect(m_method, m_parser.statusCode());
             if (m_method == Method::Get)
                 m_body.clear();

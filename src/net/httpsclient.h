@@ -38,6 +38,9 @@ struct ExchangeResult {
 // HTTP/1.0 over TLS (or plain TCP for http:// URLs), one exchange at a time. Redirects are
 // followed, a connection is kept only when the reply asks for it, and an exchange without
 // traffic for the idle time-out is abandoned. The peer's certificate is verified.
+// A server may close a kept connection as the next request goes out: when it closes before any
+// byte of the reply, post() sends the request once more on a new connection, but never after a
+// redirect was followed in the exchange.
 class HttpsClient : public QObject {
     Q_OBJECT
 public:
@@ -97,6 +100,7 @@ private:
     enum class Link { Connecting, Handshaking, Ready };
     Link m_link = Link::Connecting;
     bool m_onKeptConnection = false; // the request went out on a connection kept from before
+    bool m_resendAllowed = false;    // the exchange may still answer a kept connection's close
     bool m_replyStarted = false;     // a byte of the reply has arrived
 
     bool m_busy = false;

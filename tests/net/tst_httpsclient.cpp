@@ -54,6 +54,8 @@ private Q_SLOTS:
     void connections();
     void keptConnectionClosedUnanswered_data();
     void keptConnectionClosedUnanswered();
+    void noResendAfterARedirect_data();
+    void noResendAfterARedirect();
     void oneExchangeAtATime();
 };
 
@@ -477,6 +479,46 @@ void TestHttpsClient::keptConnectionClosedUnanswered() {
         QCOMPARE(server.requests().at(2).connection, 1);
         QCOMPARE(server.requests().at(2).bytes, server.requests().at(1).bytes);
     }
+}
+
+void TestHttpsClient::noResendAfterARedirect_data() {
+    QTest::addColumn<bool>("prepared");
+
+    QTest::newRow("posted") << false;
+    QTest::newRow("posted on a prepared connection") << true;
+}
+
+// The redirected request goes out on the connection that carried the redirect; a close before its
+// reply may follow the server having taken it, so it is never sent a second time.
+void TestHttpsClient::noResendAfterARedirect() {
+    QFETCH(bool, prepared);
+
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(
+        ServerScript()
+            .receiveRequest()
+            .send(httpReply(307, "moved", {"Location: /next", "Connection: keep-alive"}))
+            .receiveRequest()
+            .close());
+    // A resend would be answered here.
+    server.addScript(answerOnce(httpReply(200, "again")));
+
+    const QString url = server.url(QStringLiteral("/first"));
+    FinishedSpy finished(*m_client);
+    if (prepared) {
+        QVERIFY(m_client->prepareConnection(url));
+        QVERIFY(m_client->postPrepared(url, kBody));
+    } else {
+        QVERIFY(m_client->post(url, kBody));
+    }
+    QVERIFY(finished.waitForOne());
+    const ExchangeResult result = finished.result(0);
+    QCOMPARE(result.outcome, ExchangeOutcome::Cut);
+    QCOMPARE(result.redirects, 1);
+    QCOMPARE(server.requests().size(), 2);
+    QVERIFY(server.requests().at(1).bytes.startsWith("POST /next "));
+    QCOMPARE(server.connectionCount(), 1);
 }
 
 void TestHttpsClient::oneExchangeAtATime() {
