@@ -73,14 +73,14 @@ bool HttpsClient::prepareConnection(const QString &url) {
     if (m_busy || !target)
         return false;
     dropConnection(true);
-    openConnection(*target, false);
+    openConnection(*target);
     return true;
 }
 
 bool HttpsClient::postPrepared(const QString &url, const QByteArray &body) {
     if (!post(url, body))
         return false;
-    // No event has run since post() chose the connection, so nothing has relied on this yet.
+    // No event has run since post() started, so nothing has relied on this yet.
     m_resendAllowed = false;
     return true;
 }
@@ -88,38 +88,39 @@ bool HttpsClient::postPrepared(const QString &url, const QByteArray &body) {
 void HttpsClient::startRequest() {
     m_parser = HttpResponseParser();
     m_replyStarted = false;
+    m_onKeptConnection = false;
     touch();
-    const bool reusable = m_socket && m_socketOrigin && m_socketOrigin->sameOrigin(m_target) &&
-                          m_socket->state() == QAbstractSocket::ConnectedState &&
-                          m_socket->bytesAvailable() == 0;
-    m_onKeptConnection = reusable;
-    if (reusable) {
-        sendRequest();
-        return;
+    if (m_socket && m_socketOrigin && m_socketOrigin->sameOrigin(m_target)) {
+        // A prepared connection still being set up: the request goes out once it is up.
+        if (m_link != Link::Ready)
+            return;
+        if (m_socket->state() == QAbstractSocket::ConnectedState &&
+            m_socket->bytesAvailable() == 0) {
+            m_onKeptConnection = true;
+            sendRequest();
+            return;
+        }
     }
     dropConnection(true);
-    openConnection(m_target, true);
+    openConnection(m_target);
 }
 
-void HttpsClient::openConnection(const RequestTarget &target, bool sendWhenReady) {
+void HttpsClient::openConnection(const RequestTarget &target) {
     auto *socket = new QSslSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setSslConfiguration(tlsConfiguration());
     const bool tls = target.tls;
-    connect(socket, &QAbstractSocket::connected, this, [this, socket, tls, sendWhenReady] {
+    connect(socket, &QAbstractSocket::connected, this, [this, socket, tls] {
         // The request follows the handshake's last flight at once; Nagle's algorithm would hold
         // it back until that flight is acknowledged.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_link = tls ? Link::Handshaking : Link::Ready;
         touch();
-        if (!tls && sendWhenReady)
-            sendRequest();
+        if (tls)
+            m_link = Link::Handshaking;
+        else
+            linkReady();
     });
-    connect(socket, &QSslSocket::encrypted, this, [this, sendWhenReady] {
-        m_link = Link::Ready;
-        if (sendWhenReady)
-            sendRequest();
-    });
+    connect(socket, &QSslSocket::encrypted, this, &HttpsClient::linkReady);
     connect(socket, &QIODevice::readyRead, this, &HttpsClient::readAvailable);
     connect(socket, &QIODevice::bytesWritten, this, &HttpsClient::touch);
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &HttpsClient::touch);
@@ -135,6 +136,13 @@ void HttpsClient::openConnection(const RequestTarget &target, bool sendWhenReady
         socket->connectToHost(target.host, target.port, QIODevice::ReadWrite,
                               QAbstractSocket::IPv4Protocol);
     }
+}
+
+void HttpsClient::linkReady() {
+    m_link = Link::Ready;
+    // Idle, the connection was prepared ahead of a request and waits for it.
+    if (m_busy)
+        sendRequest();
 }
 
 void HttpsClient::sendRequest() {
@@ -170,7 +178,7 @@ void HttpsClient::connectionEnded() {
         // The server closed the kept connection as the request went out; it never answered it.
         m_resendAllowed = false;
         dropConnection(false);
-        openConnection(m_target, true);
+        openConnection(m_target);
         return;
     }
     m_parser.feed(rest);

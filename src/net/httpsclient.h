@@ -68,9 +68,9 @@ public:
     // sending nothing, so that whatever must happen before a request leaves can overlap the
     // set-up. False, changing nothing, when busy or for a URL that post() refuses.
     bool prepareConnection(const QString &url);
-    // post() on the connection prepareConnection() opened, taken at once if ready (the request
-    // waits inside TLS while the handshake ends), otherwise a new one. It counts as a new
-    // connection: a close before the reply is never answered by sending the request again.
+    // post() on the connection prepareConnection() opened, which the request waits for however
+    // far its set-up has come, so that a request costs one connection. The request is never
+    // sent twice: a close before the reply ends the exchange.
     bool postPrepared(const QString &url, const QByteArray &body);
 
 Q_SIGNALS:
@@ -79,8 +79,8 @@ Q_SIGNALS:
 
 private:
     void startRequest();
-    // sendWhenReady: the request goes out once the link is up; otherwise the link waits for one.
-    void openConnection(const RequestTarget &target, bool sendWhenReady);
+    void openConnection(const RequestTarget &target);
+    void linkReady();
     void sendRequest();
     void readAvailable();
     void connectionEnded();
@@ -99,7 +99,7 @@ private:
     std::optional<RequestTarget> m_socketOrigin;
     enum class Link { Connecting, Handshaking, Ready };
     Link m_link = Link::Connecting;
-    bool m_onKeptConnection = false; // the request went out on a connection kept from before
+    bool m_onKeptConnection = false; // the request went out on a connection opened before it
     bool m_resendAllowed = false;    // the exchange may still answer a kept connection's close
     bool m_replyStarted = false;     // a byte of the reply has arrived
 

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void connections();
     void keptConnectionClosedUnanswered_data();
     void keptConnectionClosedUnanswered();
+    void preparedConnectionIsUsed_data();
+    void preparedConnectionIsUsed();
     void noResendAfterARedirect_data();
     void noResendAfterARedirect();
     void oneExchangeAtATime();
@@ -479,6 +481,55 @@ void TestHttpsClient::keptConnectionClosedUnanswered() {
         QCOMPARE(server.requests().at(2).connection, 1);
         QCOMPARE(server.requests().at(2).bytes, server.requests().at(1).bytes);
     }
+}
+
+enum class PostedWhen { AtOnce, ServerAccepted, ConnectionUp };
+
+void TestHttpsClient::preparedConnectionIsUsed_data() {
+    QTest::addColumn<ScriptedServer::Transport>("transport");
+    QTest::addColumn<PostedWhen>("when");
+
+    QTest::newRow("still connecting") << ScriptedServer::Transport::Plain << PostedWhen::AtOnce;
+    QTest::newRow("still connecting, TLS") << ScriptedServer::Transport::Tls << PostedWhen::AtOnce;
+    QTest::newRow("in the TLS handshake")
+        << ScriptedServer::Transport::Tls << PostedWhen::ServerAccepted;
+    QTest::newRow("up") << ScriptedServer::Transport::Tls << PostedWhen::ConnectionUp;
+}
+
+// However far the prepared connection has come, the request waits for it: a distant service
+// sees one connection per request.
+void TestHttpsClient::preparedConnectionIsUsed() {
+    QFETCH(ScriptedServer::Transport, transport);
+    QFETCH(PostedWhen, when);
+
+    ScriptedServer server(transport);
+    QVERIFY(server.listen());
+    server.addScript(answerOnce(httpReply(200, "booked")));
+    QSignalSpy accepted(&server, &ScriptedServer::accepted);
+    FinishedSpy finished(*m_client);
+    // An address, not a name: the connection starts at once, with no lookup to wait for.
+    const QString url = server.url(QStringLiteral("/"), QStringLiteral("127.0.0.1"));
+    const auto post = [&] { QVERIFY(m_client->postPrepared(url, kBody)); };
+    QVERIFY(m_client->prepareConnection(url));
+    switch (when) {
+    case PostedWhen::AtOnce:
+        post();
+        break;
+    case PostedWhen::ServerAccepted:
+        // The server has not begun its half of the handshake yet.
+        connect(&server, &ScriptedServer::accepted, this, post, Qt::SingleShotConnection);
+        break;
+    case PostedWhen::ConnectionUp:
+        QTRY_COMPARE(server.connectionCount(), 1);
+        post();
+        break;
+    }
+
+    QVERIFY(finished.waitForOne());
+    QCOMPARE(finished.result(0).outcome, ExchangeOutcome::Complete);
+    QCOMPARE(finished.result(0).body, QByteArray("booked"));
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TestHttpsClient::noResendAfterARedirect_data() {
