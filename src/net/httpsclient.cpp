@@ -212,7 +212,7 @@ void HttpsClient::replyEnded(bool connectionReusable) {
                       qstricmp(m_parser.header("connection").constData(), "keep-alive") == 0;
     if (!keep)
         dropConnection(true);
-    if (m_parser.hasHeader("location") && m_redirects < kMaxRedirects) {
+    if (m_followRedirects && m_parser.hasHeader("location") && m_redirects < kMaxRedirects) {
         const std::optional<RequestTarget> next =
             m_target.redirectedTo(m_parser.header("location"));
         // Never from TLS to plain text: a resent body (a password, say) would travel in the clear.

@@ -57,6 +57,12 @@ public:
 
     bool isBusy() const { return m_busy; }
 
+    // On by default. Off, a reply with a Location (a 3xx) ends the exchange as it stands. A
+    // booking turns it off: the redirect may come after the service booked the request, and
+    // following it either fetches a page that says nothing of the booking (301, 302 and 303 turn
+    // the POST into a GET) or posts the booking again elsewhere (307, 308), booking it twice.
+    void setFollowRedirects(bool follow) { m_followRedirects = follow; }
+
     // Starts POSTing `body` to `url`. Returns false, and changes nothing, when busy or when the
     // URL is not an absolute http or https URL; otherwise finished() follows, later.
     bool post(const QString &url, const QByteArray &body);
@@ -110,6 +116,7 @@ private:
     Method m_method = Method::Post;
     QByteArray m_body;
     int m_redirects = 0;
+    bool m_followRedirects = true;
     HttpResponseParser m_parser;
 };
 

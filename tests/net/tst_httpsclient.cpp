@@ -279,36 +279,49 @@ void TestHttpsClient::certificates() {
 
 void TestHttpsClient::redirectMethods_data() {
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("post"); // else a GET without body
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QByteArray>("method"); // of the followed request; empty when not followed
 
-    QTest::newRow("301") << 301 << false;
-    QTest::newRow("302") << 302 << false;
-    QTest::newRow("303") << 303 << false;
-    QTest::newRow("307") << 307 << true;
-    QTest::newRow("308") << 308 << true;
-    QTest::newRow("200 with a location") << 200 << true;
-    QTest::newRow("500 with a location") << 500 << true;
+    for (const int status : {301, 302, 303, 307, 308}) {
+        const QByteArray name = QByteArray::number(status);
+        QTest::newRow(name.constData())
+            << status << true << QByteArray(status < 307 ? "GET" : "POST");
+        QTest::newRow(QByteArray(name + ", not followed").constData())
+            << status << false << QByteArray();
+    }
+    QTest::newRow("200 with a location") << 200 << true << QByteArray("POST");
+    QTest::newRow("500 with a location") << 500 << true << QByteArray("POST");
 }
 
 void TestHttpsClient::redirectMethods() {
     QFETCH(int, status);
-    QFETCH(bool, post);
+    QFETCH(bool, follow);
+    QFETCH(QByteArray, method);
 
     ScriptedServer server;
     QVERIFY(server.listen());
     server.addScript(answerOnce(httpReply(status, "moved", {"Location: /next"})));
     server.addScript(answerOnce(httpReply(200, "final")));
+    m_client->setFollowRedirects(follow);
 
     const std::optional<ExchangeResult> result =
         postAndWait(*m_client, server.url(QStringLiteral("/first")), kBody);
     QVERIFY(result);
     QCOMPARE(result->outcome, ExchangeOutcome::Complete);
+    QCOMPARE(server.requests().at(0).bytes, head("POST /first HTTP/1.0", server, true));
+    if (method.isEmpty()) {
+        QCOMPARE(result->status, status);
+        QCOMPARE(result->body, QByteArray("moved"));
+        QCOMPARE(result->redirects, 0);
+        QCOMPARE(server.connectionCount(), 1);
+        return;
+    }
+    QCOMPARE(result->status, 200);
     QCOMPARE(result->body, QByteArray("final"));
     QCOMPARE(result->redirects, 1);
     QCOMPARE(server.requests().size(), 2);
-    QCOMPARE(server.requests().at(0).bytes, head("POST /first HTTP/1.0", server, true));
-    QCOMPARE(server.requests().at(1).bytes,
-             head(post ? "POST /next HTTP/1.0" : "GET /next HTTP/1.0", server, post));
+    const bool post = method == "POST";
+    QCOMPARE(server.requests().at(1).bytes, head(method + " /next HTTP/1.0", server, post));
     // Nothing beyond the request on either connection.
     QCOMPARE(server.received(1), server.requests().at(1).bytes);
 }
