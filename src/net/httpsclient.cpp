@@ -58,6 +58,7 @@ bool HttpsClient::post(const QString &url, const QByteArray &body) {
     m_method = Method::Post;
     m_body = body;
     m_redirects = 0;
+    m_requestSent = false;
     m_resendAllowed = true;
     startRequest();
     return true;
@@ -147,6 +148,7 @@ void HttpsClient::linkReady() {
 
 void HttpsClient::sendRequest() {
     touch();
+    m_requestSent = true;
     m_socket->write(requestBytes(m_method, m_target, m_body));
 }
 
@@ -241,7 +243,8 @@ void HttpsClient::abandon(ExchangeOutcome outcome) {
 
 void HttpsClient::finish(ExchangeOutcome outcome, const QString &reason) {
     m_idleTimer.stop();
-    const ExchangeResult result{outcome, m_parser.statusCode(), m_parser.body(), m_redirects};
+    const ExchangeResult result{outcome, m_parser.statusCode(), m_parser.body(), m_redirects,
+                                m_requestSent};
     logExchange(m_requestedPath, result, reason, std::chrono::milliseconds(m_started.elapsed()));
     m_busy = false;
     m_body.clear();

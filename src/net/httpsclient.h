@@ -33,6 +33,9 @@ struct ExchangeResult {
     int status = 0;    // of the last reply; 0 when no status line arrived
     QByteArray body;   // of the last reply, as far as it arrived
     int redirects = 0; // how many were followed
+    // A byte of a request was handed to a connection, so the server may have the request. False
+    // only where it certainly never left: no connection, or none whose TLS handshake finished.
+    bool requestSent = false;
 };
 
 // HTTP/1.0 over TLS (or plain TCP for http:// URLs), one exchange at a time. Redirects are
@@ -116,6 +119,7 @@ private:
     Method m_method = Method::Post;
     QByteArray m_body;
     int m_redirects = 0;
+    bool m_requestSent = false;
     bool m_followRedirects = true;
     HttpResponseParser m_parser;
 };

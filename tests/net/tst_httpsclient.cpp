@@ -42,6 +42,8 @@ private Q_SLOTS:
     void connectionFailures_data();
     void connectionFailures();
     void noIpv6();
+    void requestSent_data();
+    void requestSent();
     void certificates_data();
     void certificates();
     void redirectMethods_data();
@@ -224,6 +226,75 @@ void TestHttpsClient::noIpv6() {
     // Also a connection still waiting in the kernel's queue counts.
     QVERIFY(!listener.hasPendingConnections());
     QVERIFY(!listener.waitForNewConnection(0));
+}
+
+void TestHttpsClient::requestSent_data() {
+    QTest::addColumn<ScriptedServer::Transport>("transport");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<ServerScript>("script");
+    QTest::addColumn<QString>("url"); // empty for the scripted server's
+    QTest::addColumn<bool>("prepared");
+    QTest::addColumn<ExchangeOutcome>("outcome");
+    QTest::addColumn<bool>("requestSent");
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("https://localhost:%1/").arg(closed.serverPort());
+    closed.close();
+    const auto tls = ScriptedServer::Transport::Tls;
+    const QString server = QStringLiteral("server");
+    const ServerScript answered = answerOnce(httpReply(200, "booked"));
+
+    QTest::newRow("connection refused") << tls << server << ServerScript() << refused << false
+                                        << ExchangeOutcome::ConnectFailed << false;
+    QTest::newRow("certificate refused")
+        << tls << QStringLiteral("selfsigned") << answered << QString() << false
+        << ExchangeOutcome::TlsFailed << false;
+    QTest::newRow("certificate refused, prepared connection")
+        << tls << QStringLiteral("selfsigned") << answered << QString() << true
+        << ExchangeOutcome::TlsFailed << false;
+    QTest::newRow("time-out in the handshake")
+        << ScriptedServer::Transport::Plain << server << ServerScript() << QString() << false
+        << ExchangeOutcome::TimedOut << false;
+    QTest::newRow("time-out after the request")
+        << tls << server << ServerScript().receiveRequest() << QString() << false
+        << ExchangeOutcome::TimedOut << true;
+    QTest::newRow("closed after the request")
+        << tls << server << ServerScript().receiveRequest().close() << QString() << false
+        << ExchangeOutcome::Cut << true;
+    QTest::newRow("answered") << tls << server << answered << QString() << false
+                              << ExchangeOutcome::Complete << true;
+    // The first request left, whatever becomes of the redirected one.
+    QTest::newRow("redirected to a refused connection")
+        << tls << server << answerOnce(httpReply(307, "", {"Location: " + refused.toUtf8()}))
+        << QString() << false << ExchangeOutcome::ConnectFailed << true;
+}
+
+// Whether the request may have reached the server, which the outcome alone does not say: a
+// time-out, say, may come before the handshake finished or after the request went out.
+void TestHttpsClient::requestSent() {
+    QFETCH(ScriptedServer::Transport, transport);
+    QFETCH(QString, certificate);
+    QFETCH(ServerScript, script);
+    QFETCH(QString, url);
+    QFETCH(bool, prepared);
+
+    ScriptedServer server(transport, certificate);
+    QVERIFY(server.listen());
+    server.addScript(script);
+    if (url.isEmpty())
+        url = QStringLiteral("https://localhost:%1/").arg(server.port());
+    FinishedSpy finished(*m_client);
+    if (prepared) {
+        // Posted while the connection is being set up, as a booking is.
+        QVERIFY(m_client->prepareConnection(url));
+        QVERIFY(m_client->postPrepared(url, kBody));
+    } else {
+        QVERIFY(m_client->post(url, kBody));
+    }
+    QVERIFY(finished.waitForOne());
+    QTEST(finished.result(0).outcome, "outcome");
+    QTEST(finished.result(0).requestSent, "requestSent");
 }
 
 void TestHttpsClient::certificates_data() {
@@ -600,6 +671,7 @@ void TestHttpsClient::oneExchangeAtATime() {
 
     m_client->abort();
     QCOMPARE(finished.outcomes(), QList{ExchangeOutcome::Aborted});
+    QVERIFY(finished.result(0).requestSent);
     QVERIFY(!m_client->isBusy());
     QTRY_VERIFY(!server.isConnectionOpen(0));
 }
