@@ -22,6 +22,8 @@ namespace {
 // Long enough for a TLS handshake on a loaded machine, short enough to keep the suite quick.
 constexpr auto kIdle = 2000ms;
 const QByteArray kBody = QByteArrayLiteral("{\"shopid\":\"10001\"}");
+// How far a prepared connection has come when its request is posted.
+enum class PostedWhen { AtOnce, ServerAccepted, ConnectionUp };
 
 } // namespace
 
@@ -566,8 +568,6 @@ void TestHttpsClient::keptConnectionClosedUnanswered() {
         QCOMPARE(server.requests().at(2).bytes, server.requests().at(1).bytes);
     }
 }
-
-enum class PostedWhen { AtOnce, ServerAccepted, ConnectionUp };
 
 void TestHttpsClient::preparedConnectionIsUsed_data() {
     QTest::addColumn<ScriptedServer::Transport>("transport");
