@@ -111,6 +111,7 @@ ScriptedServer::ScriptedServer(Transport transport, const QString &certificateNa
     if (transport == Transport::Tls) {
         auto *server = new QSslServer(this);
         server->setSslConfiguration(serverConfiguration(certificateName));
+        connect(server, &QSslServer::startedEncryptionHandshake, this, &ScriptedServer::accepted);
         m_listener = server;
     } else {
         m_listener = new QTcpServer(this);
@@ -161,6 +162,8 @@ QByteArray ScriptedServer::received(int connection) const {
 
 void ScriptedServer::accept() {
     while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+        if (m_transport == Transport::Plain)
+            Q_EMIT accepted();
         auto session = std::make_unique<Session>();
         Session &s = *session;
         s.index = int(m_sessions.size());

@@ -78,6 +78,8 @@ public:
     const QList<ReceivedRequest> &requests() const { return m_requests; }
 
 Q_SIGNALS:
+    // A TCP connection was accepted; for TLS before its handshake, so also one that then fails.
+    void accepted();
     void requestReceived();
     void connectionClosed(int connection);
 

@@ -58,6 +58,8 @@ bool HttpsClient::post(const QString &url, const QByteArray &body) {
     m_method = Method::Post;
     m_body = body;
     m_redirects = 0;
+    m_requestSent = false;
+    m_resendAllowed = true;
     startRequest();
     return true;
 }
@@ -72,53 +74,54 @@ bool HttpsClient::prepareConnection(const QString &url) {
     if (m_busy || !target)
         return false;
     dropConnection(true);
-    openConnection(*target, false);
+    openConnection(*target);
     return true;
 }
 
 bool HttpsClient::postPrepared(const QString &url, const QByteArray &body) {
     if (!post(url, body))
         return false;
-    // No event has run since post() chose the connection, so nothing has relied on this yet.
-    m_onKeptConnection = false;
+    // No event has run since post() started, so nothing has relied on this yet.
+    m_resendAllowed = false;
     return true;
 }
 
 void HttpsClient::startRequest() {
     m_parser = HttpResponseParser();
     m_replyStarted = false;
+    m_onKeptConnection = false;
     touch();
-    const bool reusable = m_socket && m_socketOrigin && m_socketOrigin->sameOrigin(m_target) &&
-                          m_socket->state() == QAbstractSocket::ConnectedState &&
-                          m_socket->bytesAvailable() == 0;
-    m_onKeptConnection = reusable;
-    if (reusable) {
-        sendRequest();
-        return;
+    if (m_socket && m_socketOrigin && m_socketOrigin->sameOrigin(m_target)) {
+        // A prepared connection still being set up: the request goes out once it is up.
+        if (m_link != Link::Ready)
+            return;
+        if (m_socket->state() == QAbstractSocket::ConnectedState &&
+            m_socket->bytesAvailable() == 0) {
+            m_onKeptConnection = true;
+            sendRequest();
+            return;
+        }
     }
     dropConnection(true);
-    openConnection(m_target, true);
+    openConnection(m_target);
 }
 
-void HttpsClient::openConnection(const RequestTarget &target, bool sendWhenReady) {
+void HttpsClient::openConnection(const RequestTarget &target) {
     auto *socket = new QSslSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->setSslConfiguration(tlsConfiguration());
     const bool tls = target.tls;
-    connect(socket, &QAbstractSocket::connected, this, [this, socket, tls, sendWhenReady] {
+    connect(socket, &QAbstractSocket::connected, this, [this, socket, tls] {
         // The request follows the handshake's last flight at once; Nagle's algorithm would hold
         // it back until that flight is acknowledged.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_link = tls ? Link::Handshaking : Link::Ready;
         touch();
-        if (!tls && sendWhenReady)
-            sendRequest();
+        if (tls)
+            m_link = Link::Handshaking;
+        else
+            linkReady();
     });
-    connect(socket, &QSslSocket::encrypted, this, [this, sendWhenReady] {
-        m_link = Link::Ready;
-        if (sendWhenReady)
-            sendRequest();
-    });
+    connect(socket, &QSslSocket::encrypted, this, &HttpsClient::linkReady);
     connect(socket, &QIODevice::readyRead, this, &HttpsClient::readAvailable);
     connect(socket, &QIODevice::bytesWritten, this, &HttpsClient::touch);
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &HttpsClient::touch);
@@ -136,8 +139,16 @@ void HttpsClient::openConnection(const RequestTarget &target, bool sendWhenReady
     }
 }
 
+void HttpsClient::linkReady() {
+    m_link = Link::Ready;
+    // Idle, the connection was prepared ahead of a request and waits for it.
+    if (m_busy)
+        sendRequest();
+}
+
 void HttpsClient::sendRequest() {
     touch();
+    m_requestSent = true;
     m_socket->write(requestBytes(m_method, m_target, m_body));
 }
 
@@ -165,11 +176,11 @@ void HttpsClient::connectionEnded() {
         return;
     }
     const QByteArray rest = m_socket->readAll();
-    if (m_onKeptConnection && !m_replyStarted && rest.isEmpty()) {
+    if (m_resendAllowed && m_onKeptConnection && !m_replyStarted && rest.isEmpty()) {
         // The server closed the kept connection as the request went out; it never answered it.
-        m_onKeptConnection = false;
+        m_resendAllowed = false;
         dropConnection(false);
-        openConnection(m_target, true);
+        openConnection(m_target);
         return;
     }
     m_parser.feed(rest);
@@ -203,12 +214,15 @@ void HttpsClient::replyEnded(bool connectionReusable) {
                       qstricmp(m_parser.header("connection").constData(), "keep-alive") == 0;
     if (!keep)
         dropConnection(true);
-    if (m_parser.hasHeader("location") && m_redirects < kMaxRedirects) {
+    if (m_followRedirects && m_parser.hasHeader("location") && m_redirects < kMaxRedirects) {
         const std::optional<RequestTarget> next =
             m_target.redirectedTo(m_parser.header("location"));
         // Never from TLS to plain text: a resent body (a password, say) would travel in the clear.
         if (next && (next->tls || !m_target.tls)) {
             ++m_redirects;
+            // A close right after the server answered is no idle time-out racing the request:
+            // the server may have taken the redirected request, so it never goes out twice.
+            m_resendAllowed = false;
             m_method = methodAfterRedirect(m_method, m_parser.statusCode());
             if (m_method == Method::Get)
                 m_body.clear();
@@ -229,7 +243,8 @@ void HttpsClient::abandon(ExchangeOutcome outcome) {
 
 void HttpsClient::finish(ExchangeOutcome outcome, const QString &reason) {
     m_idleTimer.stop();
-    const ExchangeResult result{outcome, m_parser.statusCode(), m_parser.body(), m_redirects};
+    const ExchangeResult result{outcome, m_parser.statusCode(), m_parser.body(), m_redirects,
+                                m_requestSent};
     logExchange(m_requestedPath, result, reason, std::chrono::milliseconds(m_started.elapsed()));
     m_busy = false;
     m_body.clear();

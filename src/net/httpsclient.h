@@ -33,11 +33,17 @@ struct ExchangeResult {
     int status = 0;    // of the last reply; 0 when no status line arrived
     QByteArray body;   // of the last reply, as far as it arrived
     int redirects = 0; // how many were followed
+    // A byte of a request was handed to a connection, so the server may have the request. False
+    // only where it certainly never left: no connection, or none whose TLS handshake finished.
+    bool requestSent = false;
 };
 
 // HTTP/1.0 over TLS (or plain TCP for http:// URLs), one exchange at a time. Redirects are
 // followed, a connection is kept only when the reply asks for it, and an exchange without
 // traffic for the idle time-out is abandoned. The peer's certificate is verified.
+// A server may close a kept connection as the next request goes out: when it closes before any
+// byte of the reply, post() sends the request once more on a new connection, but never after a
+// redirect was followed in the exchange.
 class HttpsClient : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +60,12 @@ public:
 
     bool isBusy() const { return m_busy; }
 
+    // On by default. Off, a reply with a Location (a 3xx) ends the exchange as it stands. A
+    // booking turns it off: the redirect may come after the service booked the request, and
+    // following it either fetches a page that says nothing of the booking (301, 302 and 303 turn
+    // the POST into a GET) or posts the booking again elsewhere (307, 308), booking it twice.
+    void setFollowRedirects(bool follow) { m_followRedirects = follow; }
+
     // Starts POSTing `body` to `url`. Returns false, and changes nothing, when busy or when the
     // URL is not an absolute http or https URL; otherwise finished() follows, later.
     bool post(const QString &url, const QByteArray &body);
@@ -65,9 +77,9 @@ public:
     // sending nothing, so that whatever must happen before a request leaves can overlap the
     // set-up. False, changing nothing, when busy or for a URL that post() refuses.
     bool prepareConnection(const QString &url);
-    // post() on the connection prepareConnection() opened, taken at once if ready (the request
-    // waits inside TLS while the handshake ends), otherwise a new one. It counts as a new
-    // connection: a close before the reply is never answered by sending the request again.
+    // post() on the connection prepareConnection() opened, which the request waits for however
+    // far its set-up has come, so that a request costs one connection. The request is never
+    // sent twice: a close before the reply ends the exchange.
     bool postPrepared(const QString &url, const QByteArray &body);
 
 Q_SIGNALS:
@@ -76,8 +88,8 @@ Q_SIGNALS:
 
 private:
     void startRequest();
-    // sendWhenReady: the request goes out once the link is up; otherwise the link waits for one.
-    void openConnection(const RequestTarget &target, bool sendWhenReady);
+    void openConnection(const RequestTarget &target);
+    void linkReady();
     void sendRequest();
     void readAvailable();
     void connectionEnded();
@@ -96,7 +108,8 @@ private:
     std::optional<RequestTarget> m_socketOrigin;
     enum class Link { Connecting, Handshaking, Ready };
     Link m_link = Link::Connecting;
-    bool m_onKeptConnection = false; // the request went out on a connection kept from before
+    bool m_onKeptConnection = false; // the request went out on a connection opened before it
+    bool m_resendAllowed = false;    // the exchange may still answer a kept connection's close
     bool m_replyStarted = false;     // a byte of the reply has arrived
 
     bool m_busy = false;
@@ -106,6 +119,8 @@ private:
     Method m_method = Method::Post;
     QByteArray m_body;
     int m_redirects = 0;
+    bool m_requestSent = false;
+    bool m_followRedirects = true;
     HttpResponseParser m_parser;
 };
 

@@ -22,6 +22,8 @@ namespace {
 // Long enough for a TLS handshake on a loaded machine, short enough to keep the suite quick.
 constexpr auto kIdle = 2000ms;
 const QByteArray kBody = QByteArrayLiteral("{\"shopid\":\"10001\"}");
+// How far a prepared connection has come when its request is posted.
+enum class PostedWhen { AtOnce, ServerAccepted, ConnectionUp };
 
 } // namespace
 
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void connectionFailures_data();
     void connectionFailures();
     void noIpv6();
+    void requestSent_data();
+    void requestSent();
     void certificates_data();
     void certificates();
     void redirectMethods_data();
@@ -54,6 +58,10 @@ private Q_SLOTS:
     void connections();
     void keptConnectionClosedUnanswered_data();
     void keptConnectionClosedUnanswered();
+    void preparedConnectionIsUsed_data();
+    void preparedConnectionIsUsed();
+    void noResendAfterARedirect_data();
+    void noResendAfterARedirect();
     void oneExchangeAtATime();
 };
 
@@ -222,6 +230,75 @@ void TestHttpsClient::noIpv6() {
     QVERIFY(!listener.waitForNewConnection(0));
 }
 
+void TestHttpsClient::requestSent_data() {
+    QTest::addColumn<ScriptedServer::Transport>("transport");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<ServerScript>("script");
+    QTest::addColumn<QString>("url"); // empty for the scripted server's
+    QTest::addColumn<bool>("prepared");
+    QTest::addColumn<ExchangeOutcome>("outcome");
+    QTest::addColumn<bool>("requestSent");
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("https://localhost:%1/").arg(closed.serverPort());
+    closed.close();
+    const auto tls = ScriptedServer::Transport::Tls;
+    const QString server = QStringLiteral("server");
+    const ServerScript answered = answerOnce(httpReply(200, "booked"));
+
+    QTest::newRow("connection refused") << tls << server << ServerScript() << refused << false
+                                        << ExchangeOutcome::ConnectFailed << false;
+    QTest::newRow("certificate refused")
+        << tls << QStringLiteral("selfsigned") << answered << QString() << false
+        << ExchangeOutcome::TlsFailed << false;
+    QTest::newRow("certificate refused, prepared connection")
+        << tls << QStringLiteral("selfsigned") << answered << QString() << true
+        << ExchangeOutcome::TlsFailed << false;
+    QTest::newRow("time-out in the handshake")
+        << ScriptedServer::Transport::Plain << server << ServerScript() << QString() << false
+        << ExchangeOutcome::TimedOut << false;
+    QTest::newRow("time-out after the request")
+        << tls << server << ServerScript().receiveRequest() << QString() << false
+        << ExchangeOutcome::TimedOut << true;
+    QTest::newRow("closed after the request")
+        << tls << server << ServerScript().receiveRequest().close() << QString() << false
+        << ExchangeOutcome::Cut << true;
+    QTest::newRow("answered") << tls << server << answered << QString() << false
+                              << ExchangeOutcome::Complete << true;
+    // The first request left, whatever becomes of the redirected one.
+    QTest::newRow("redirected to a refused connection")
+        << tls << server << answerOnce(httpReply(307, "", {"Location: " + refused.toUtf8()}))
+        << QString() << false << ExchangeOutcome::ConnectFailed << true;
+}
+
+// Whether the request may have reached the server, which the outcome alone does not say: a
+// time-out, say, may come before the handshake finished or after the request went out.
+void TestHttpsClient::requestSent() {
+    QFETCH(ScriptedServer::Transport, transport);
+    QFETCH(QString, certificate);
+    QFETCH(ServerScript, script);
+    QFETCH(QString, url);
+    QFETCH(bool, prepared);
+
+    ScriptedServer server(transport, certificate);
+    QVERIFY(server.listen());
+    server.addScript(script);
+    if (url.isEmpty())
+        url = QStringLiteral("https://localhost:%1/").arg(server.port());
+    FinishedSpy finished(*m_client);
+    if (prepared) {
+        // Posted while the connection is being set up, as a booking is.
+        QVERIFY(m_client->prepareConnection(url));
+        QVERIFY(m_client->postPrepared(url, kBody));
+    } else {
+        QVERIFY(m_client->post(url, kBody));
+    }
+    QVERIFY(finished.waitForOne());
+    QTEST(finished.result(0).outcome, "outcome");
+    QTEST(finished.result(0).requestSent, "requestSent");
+}
+
 void TestHttpsClient::certificates_data() {
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<bool>("trustTestCa");
@@ -275,36 +352,49 @@ void TestHttpsClient::certificates() {
 
 void TestHttpsClient::redirectMethods_data() {
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("post"); // else a GET without body
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QByteArray>("method"); // of the followed request; empty when not followed
 
-    QTest::newRow("301") << 301 << false;
-    QTest::newRow("302") << 302 << false;
-    QTest::newRow("303") << 303 << false;
-    QTest::newRow("307") << 307 << true;
-    QTest::newRow("308") << 308 << true;
-    QTest::newRow("200 with a location") << 200 << true;
-    QTest::newRow("500 with a location") << 500 << true;
+    for (const int status : {301, 302, 303, 307, 308}) {
+        const QByteArray name = QByteArray::number(status);
+        QTest::newRow(name.constData())
+            << status << true << QByteArray(status < 307 ? "GET" : "POST");
+        QTest::newRow(QByteArray(name + ", not followed").constData())
+            << status << false << QByteArray();
+    }
+    QTest::newRow("200 with a location") << 200 << true << QByteArray("POST");
+    QTest::newRow("500 with a location") << 500 << true << QByteArray("POST");
 }
 
 void TestHttpsClient::redirectMethods() {
     QFETCH(int, status);
-    QFETCH(bool, post);
+    QFETCH(bool, follow);
+    QFETCH(QByteArray, method);
 
     ScriptedServer server;
     QVERIFY(server.listen());
     server.addScript(answerOnce(httpReply(status, "moved", {"Location: /next"})));
     server.addScript(answerOnce(httpReply(200, "final")));
+    m_client->setFollowRedirects(follow);
 
     const std::optional<ExchangeResult> result =
         postAndWait(*m_client, server.url(QStringLiteral("/first")), kBody);
     QVERIFY(result);
     QCOMPARE(result->outcome, ExchangeOutcome::Complete);
+    QCOMPARE(server.requests().at(0).bytes, head("POST /first HTTP/1.0", server, true));
+    if (method.isEmpty()) {
+        QCOMPARE(result->status, status);
+        QCOMPARE(result->body, QByteArray("moved"));
+        QCOMPARE(result->redirects, 0);
+        QCOMPARE(server.connectionCount(), 1);
+        return;
+    }
+    QCOMPARE(result->status, 200);
     QCOMPARE(result->body, QByteArray("final"));
     QCOMPARE(result->redirects, 1);
     QCOMPARE(server.requests().size(), 2);
-    QCOMPARE(server.requests().at(0).bytes, head("POST /first HTTP/1.0", server, true));
-    QCOMPARE(server.requests().at(1).bytes,
-             head(post ? "POST /next HTTP/1.0" : "GET /next HTTP/1.0", server, post));
+    const bool post = method == "POST";
+    QCOMPARE(server.requests().at(1).bytes, head(method + " /next HTTP/1.0", server, post));
     // Nothing beyond the request on either connection.
     QCOMPARE(server.received(1), server.requests().at(1).bytes);
 }
@@ -479,6 +569,93 @@ void TestHttpsClient::keptConnectionClosedUnanswered() {
     }
 }
 
+void TestHttpsClient::preparedConnectionIsUsed_data() {
+    QTest::addColumn<ScriptedServer::Transport>("transport");
+    QTest::addColumn<PostedWhen>("when");
+
+    QTest::newRow("still connecting") << ScriptedServer::Transport::Plain << PostedWhen::AtOnce;
+    QTest::newRow("still connecting, TLS") << ScriptedServer::Transport::Tls << PostedWhen::AtOnce;
+    QTest::newRow("in the TLS handshake")
+        << ScriptedServer::Transport::Tls << PostedWhen::ServerAccepted;
+    QTest::newRow("up") << ScriptedServer::Transport::Tls << PostedWhen::ConnectionUp;
+}
+
+// However far the prepared connection has come, the request waits for it: a distant service
+// sees one connection per request.
+void TestHttpsClient::preparedConnectionIsUsed() {
+    QFETCH(ScriptedServer::Transport, transport);
+    QFETCH(PostedWhen, when);
+
+    ScriptedServer server(transport);
+    QVERIFY(server.listen());
+    server.addScript(answerOnce(httpReply(200, "booked")));
+    QSignalSpy accepted(&server, &ScriptedServer::accepted);
+    FinishedSpy finished(*m_client);
+    // An address, not a name: the connection starts at once, with no lookup to wait for.
+    const QString url = server.url(QStringLiteral("/"), QStringLiteral("127.0.0.1"));
+    const auto post = [&] { QVERIFY(m_client->postPrepared(url, kBody)); };
+    QVERIFY(m_client->prepareConnection(url));
+    switch (when) {
+    case PostedWhen::AtOnce:
+        post();
+        break;
+    case PostedWhen::ServerAccepted:
+        // The server has not begun its half of the handshake yet.
+        connect(&server, &ScriptedServer::accepted, this, post, Qt::SingleShotConnection);
+        break;
+    case PostedWhen::ConnectionUp:
+        QTRY_COMPARE(server.connectionCount(), 1);
+        post();
+        break;
+    }
+
+    QVERIFY(finished.waitForOne());
+    QCOMPARE(finished.result(0).outcome, ExchangeOutcome::Complete);
+    QCOMPARE(finished.result(0).body, QByteArray("booked"));
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestHttpsClient::noResendAfterARedirect_data() {
+    QTest::addColumn<bool>("prepared");
+
+    QTest::newRow("posted") << false;
+    QTest::newRow("posted on a prepared connection") << true;
+}
+
+// The redirected request goes out on the connection that carried the redirect; a close before its
+// reply may follow the server having taken it, so it is never sent a second time.
+void TestHttpsClient::noResendAfterARedirect() {
+    QFETCH(bool, prepared);
+
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(
+        ServerScript()
+            .receiveRequest()
+            .send(httpReply(307, "moved", {"Location: /next", "Connection: keep-alive"}))
+            .receiveRequest()
+            .close());
+    // A resend would be answered here.
+    server.addScript(answerOnce(httpReply(200, "again")));
+
+    const QString url = server.url(QStringLiteral("/first"));
+    FinishedSpy finished(*m_client);
+    if (prepared) {
+        QVERIFY(m_client->prepareConnection(url));
+        QVERIFY(m_client->postPrepared(url, kBody));
+    } else {
+        QVERIFY(m_client->post(url, kBody));
+    }
+    QVERIFY(finished.waitForOne());
+    const ExchangeResult result = finished.result(0);
+    QCOMPARE(result.outcome, ExchangeOutcome::Cut);
+    QCOMPARE(result.redirects, 1);
+    QCOMPARE(server.requests().size(), 2);
+    QVERIFY(server.requests().at(1).bytes.startsWith("POST /next "));
+    QCOMPARE(server.connectionCount(), 1);
+}
+
 void TestHttpsClient::oneExchangeAtATime() {
     ScriptedServer server;
     QVERIFY(server.listen());
@@ -494,6 +671,7 @@ void TestHttpsClient::oneExchangeAtATime() {
 
     m_client->abort();
     QCOMPARE(finished.outcomes(), QList{ExchangeOutcome::Aborted});
+    QVERIFY(finished.result(0).requestSent);
     QVERIFY(!m_client->isBusy());
     QTRY_VERIFY(!server.isConnectionOpen(0));
 }
