@@ -60,28 +60,16 @@ QString detailOf(const ExchangeResult &result, Outcome outcome) {
 // redirect led: the service may have booked the row before any of them, so they are unknown.
 // Only an exchange that cannot have delivered the request counts as failed.
 Outcome outcomeOf(const ExchangeResult &result) {
-    if (result.redirects > 0)
-        return Outcome::Unknown;
-    switch (result.outcome) {
-    case ExchangeOutcome::Complete: {
-        if (result.status < 200 || result.status > 299)
-            return Outcome::Unknown;
-        const std::optional<QString> reply = decodeUtf8(result.body);
-        const std::optional<bool> success = reply ? ReadSuccessMember(*reply) : std::nullopt;
-        if (!success)
-            return Outcome::Unknown;
-        return *success ? Outcome::Acknowledged : Outcome::Refused;
-    }
-    case ExchangeOutcome::ConnectFailed:
-    case ExchangeOutcome::TlsFailed:
+    if (!result.requestSent)
         return Outcome::Failed;
-    case ExchangeOutcome::Cut:
-    case ExchangeOutcome::Malformed:
-    case ExchangeOutcome::TimedOut:
-    case ExchangeOutcome::Aborted:
-        break;
-    }
-    return Outcome::Unknown;
+    if (result.outcome != ExchangeOutcome::Complete || result.redirects > 0 ||
+        result.status < 200 || result.status > 299)
+        return Outcome::Unknown;
+    const std::optional<QString> reply = decodeUtf8(result.body);
+    const std::optional<bool> success = reply ? ReadSuccessMember(*reply) : std::nullopt;
+    if (!success)
+        return Outcome::Unknown;
+    return *success ? Outcome::Acknowledged : Outcome::Refused;
 }
 
 RowState stateOf(Outcome outcome) {
@@ -110,6 +98,10 @@ BatchSender::BatchSender(Journal &journal, BatchKind kind, const QString &url, i
     for (int i = 0; i < std::max(jobs, 1); ++i) {
         auto *client = new HttpsClient(idleTimeout, this);
         client->addCaCertificates(extraCaCertificates);
+        // A redirect may come after the service booked the row: following it would fetch a page
+        // that says nothing of the booking, or post the booking again elsewhere. A 3xx is an
+        // answer that decides nothing, so the row is unknown.
+        client->setFollowRedirects(false);
         const size_t index = m_clients.size();
         connect(client, &HttpsClient::finished, this,
                 [this, index](const ExchangeResult &result) { exchangeEnded(index, result); });

@@ -80,6 +80,13 @@ void TestBatchSender::oneRow_data() {
                                << Outcome::Unknown << RowState::Unknown;
     QTest::newRow("not JSON") << answerOnce(httpReply(200, "success: false")) << Outcome::Unknown
                               << RowState::Unknown;
+    // Not followed: the page it leads to says nothing of the booking, and a 307 would post the
+    // booking again elsewhere.
+    QTest::newRow("303 to a page") << answerOnce(httpReply(303, "", {"Location: /done.html"}))
+                                   << Outcome::Unknown << RowState::Unknown;
+    QTest::newRow("307 to a host that is gone")
+        << answerOnce(httpReply(307, "", {"Location: https://127.0.0.1:1/app/goods/add"}))
+        << Outcome::Unknown << RowState::Unknown;
     QTest::newRow("success neither true nor false")
         << answerOnce(httpReply(200, R"({"success":0})")) << Outcome::Unknown << RowState::Unknown;
 }
