@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace veltaro::batch {
 
@@ -20,8 +21,7 @@ bool BatchFile::open(const QString &path) {
         info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly))
-        return fail(
-            Problem(Problem::Kind::CannotOpen, 0, std::nullopt, path, {m_file.errorString()}));
+        return fail(Problem(Problem::Kind::CannotOpen, 0, std::nullopt, path));
     return open(m_file);
 }
 
@@ -61,9 +61,24 @@ std::optional<Problem> BatchFile::fieldCountProblem(const CsvRecord &record) con
     const int count = int(record.fields.size());
     const int expected = m_columns->fieldCount();
     const QStringList context{QString::number(count), QString::number(expected)};
-    if (count > expected)
+    if (count > expected) {
+        // A price with a decimal comma split in two: its column, as written, and the cure.
+        QStringList split;
+        static const QRegularExpression whole(QRegularExpression::anchoredPattern(u"[0-9]+"));
+        static const QRegularExpression cents(QRegularExpression::anchoredPattern(u"[0-9]{1,2}"));
+        for (const Column column : {Column::CostPrice, Column::Price, Column::MemberPrice}) {
+            const int at = m_columns->position(column);
+            if (split.isEmpty() && m_reader->separator() == u',' && at >= 0 && at + 1 < count &&
+                whole.match(record.fields.at(at).trimmed()).hasMatch() &&
+                cents.match(record.fields.at(at + 1).trimmed()).hasMatch())
+                split = {columnTitle(column),
+                         record.fields.at(at).trimmed() + u',' + record.fields.at(at + 1).trimmed(),
+                         record.fields.at(at).trimmed() + u'.' +
+                             record.fields.at(at + 1).trimmed()};
+        }
         return Problem(Problem::Kind::TooManyFields, record.line, std::nullopt, {},
-                       context + QStringList{QString(m_reader->separator())});
+                       context + QStringList{QString(m_reader->separator())} + split);
+    }
     for (int i = 0; i < kColumnCount; ++i) {
         const Column column = Column(i);
         if (ColumnMap::isRequired(column) && m_columns->position(column) >= count)

@@ -16,12 +16,14 @@ struct ColumnNames {
 QList<ColumnNames> columnsOf(BatchKind kind) {
     if (kind == BatchKind::StockTake)
         return {
-            {Column::Barcode, {QStringLiteral("条码"), QStringLiteral("barcode")}},
+            {Column::Barcode,
+             {QStringLiteral("条码"), QStringLiteral("商品条码"), QStringLiteral("barcode")}},
             {Column::Quantity,
              {QStringLiteral("盘点数量"), QStringLiteral("数量"), QStringLiteral("quantity")}},
         };
     return {
-        {Column::Barcode, {QStringLiteral("条码"), QStringLiteral("barcode")}},
+        {Column::Barcode,
+         {QStringLiteral("条码"), QStringLiteral("商品条码"), QStringLiteral("barcode")}},
         {Column::Name,
          {QStringLiteral("名称"), QStringLiteral("商品名称"), QStringLiteral("name")}},
         {Column::GoodsNo,
@@ -77,6 +79,13 @@ std::optional<Problem> wrongKind(BatchKind kind, const QStringList &header) {
 Result<ColumnMap, Problem> ColumnMap::fromHeader(BatchKind kind, const QStringList &header) {
     if (std::optional<Problem> problem = wrongKind(kind, header))
         return Result<ColumnMap, Problem>::failure(*problem);
+    // A results file has barcodes and quantities too: sent, it would book every row again.
+    const auto names = [&header](const QString &cell) {
+        return std::any_of(header.cbegin(), header.cend(),
+                           [&cell](const QString &h) { return h.trimmed() == cell; });
+    };
+    if (names(QStringLiteral("行号")) && names(QStringLiteral("结果")))
+        return Result<ColumnMap, Problem>::failure(Problem(Problem::Kind::ResultsFileAsInput));
     const QList<ColumnNames> columns = columnsOf(kind);
     ColumnMap map;
     map.m_fieldCount = int(header.size());
@@ -129,10 +138,11 @@ QString columnTitle(Column column) {
     return {};
 }
 
+// With a byte-order mark: a spreadsheet on Chinese Windows reads the file as UTF-8 only then.
 QString templateCsv(BatchKind kind) {
     if (kind == BatchKind::StockTake)
-        return QStringLiteral("条码,盘点数量\n6901234567892,12\n");
-    return QStringLiteral("条码,名称,货号,规格,进价,零售价,会员价,数量\n"
+        return QStringLiteral("\uFEFF条码,盘点数量\n6901234567892,12\n");
+    return QStringLiteral("\uFEFF条码,名称,货号,规格,进价,零售价,会员价,数量\n"
                           "6901234567892,矿泉水,A-001,550ml,1.20,2.00,1.80,24\n");
 }
 

@@ -13,7 +13,7 @@ namespace veltaro::batch {
 struct Problem {
     enum class Kind {
         // the file as a whole
-        CannotOpen,      // context: the system's reason
+        CannotOpen,      // value: the path
         Unreadable,      // not a seekable, readable file
         BomButNotUtf8,   // a UTF-8 mark, then bytes that are not UTF-8
         UnknownEncoding, // neither UTF-8 nor GB18030
@@ -24,6 +24,7 @@ struct Problem {
         TextAfterQuote,
         RecordTooLong,
         NoHeader,
+        ResultsFileAsInput,
         ColumnTwice,    // context: the two positions, from 1
         MissingColumns, // context: each missing column's accepted names, the first the usual one
         StockInFileForStockTake, // context: the header cells that make it one
@@ -37,7 +38,8 @@ struct Problem {
         RepeatedBarcode,         // stock-take; value: the barcode, context: its lines
         IdenticalLines,          // stock-in, a warning; context: the lines
         // one record
-        TooManyFields, // context: how many fields, how many the header has, the separator
+        TooManyFields, // context: how many fields, how many the header has, the separator, and
+                       // for a price split at a decimal comma its column, as written, the cure
         TooFewFields,  // context: how many fields, how many the header has
         // one cell
         LineBreak,

@@ -63,6 +63,10 @@ public:
         return position >= 0 && position < m_fields.size() ? m_fields.at(position) : QString();
     }
 
+    // A barcode, quantity or price typed with a Chinese input method's full-width digits and
+    // point (２４，．) means the digits; names keep what was typed.
+    QString numberCell(Column column) const { return halfWidthDigits(cell(column)); }
+
     void report(Severity severity, Column column, Kind kind, const QString &value,
                 QStringList context = {}) {
         m_row.problems.append(
@@ -87,18 +91,20 @@ public:
     QString barcode() {
         // What is sent is the trimmed code; blanks around it are the spreadsheet's, not the code's.
         QString value =
-            checkedText(Column::Barcode, trimmedText(cell(Column::Barcode)), kBarcodeLimit);
+            checkedText(Column::Barcode, trimmedText(numberCell(Column::Barcode)), kBarcodeLimit);
         if (value.isEmpty())
             report(Severity::Error, Column::Barcode, Kind::Empty, value);
         else if (looksLikeSpreadsheetNumber(value))
             report(Severity::Error, Column::Barcode, Kind::BarcodeAsNumber, value);
-        else if (hasWrongCheckDigit(value))
-            report(Severity::Warning, Column::Barcode, Kind::WrongCheckDigit, value);
+        else if (const std::optional<int> digit = expectedCheckDigit(value);
+                 digit && *digit != value.back().digitValue())
+            report(Severity::Warning, Column::Barcode, Kind::WrongCheckDigit, value,
+                   {QString::number(*digit)});
         return value;
     }
 
     QString quantity() {
-        QString value = text(Column::Quantity, kQuantityLimit);
+        QString value = checkedText(Column::Quantity, numberCell(Column::Quantity), kQuantityLimit);
         if (!std::all_of(value.cbegin(), value.cend(), isQuantityCharacter))
             report(Severity::Error, Column::Quantity, Kind::NotQuantityCharacters, value);
         else if (value.isEmpty())
@@ -109,7 +115,7 @@ public:
     }
 
     double price(Column column, const QLocale &locale) {
-        const QString value = cell(column);
+        const QString value = numberCell(column);
         const std::optional<double> number = readPriceNumber(value, locale);
         if (!number)
             report(Severity::Error, column, Kind::PriceUnreadable, value);
@@ -148,6 +154,8 @@ CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QS
     goods.barcode = checker.barcode();
     if (kind == BatchKind::StockIn) {
         goods.name = checker.text(Column::Name, kNameLimit);
+        if (trimmedText(goods.name).isEmpty())
+            checker.report(Severity::Warning, Column::Name, Kind::Empty, goods.name);
         goods.goodsNo = checker.text(Column::GoodsNo, kGoodsNoLimit);
         goods.size = checker.text(Column::Size, kSizeLimit);
         goods.costPrice = checker.price(Column::CostPrice, locale);
@@ -158,18 +166,33 @@ CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QS
     return row;
 }
 
-bool hasWrongCheckDigit(const QString &barcode) {
+std::optional<int> expectedCheckDigit(const QString &barcode) {
     const qsizetype length = barcode.size();
     if (length != 8 && length != 12 && length != 13)
-        return false;
+        return std::nullopt;
     if (!std::all_of(barcode.cbegin(), barcode.cend(),
                      [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return false;
+        return std::nullopt;
     // Weights 3 and 1 alternate leftwards from the digit before the check digit.
     int sum = 0;
     for (qsizetype i = length - 2, weight = 3; i >= 0; --i, weight = 4 - weight)
         sum += int(barcode.at(i).unicode() - u'0') * int(weight);
-    return (10 - sum % 10) % 10 != int(barcode.at(length - 1).unicode() - u'0');
+    return (10 - sum % 10) % 10;
+}
+
+bool hasWrongCheckDigit(const QString &barcode) {
+    const std::optional<int> digit = expectedCheckDigit(barcode);
+    return digit && *digit != barcode.back().digitValue();
+}
+
+QString halfWidthDigits(QString text) {
+    for (QChar &c : text) {
+        if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)
+            c = QChar(char16_t(u'0' + (c.unicode() - 0xFF10)));
+        else if (c.unicode() == 0xFF0E)
+            c = u'.';
+    }
+    return text;
 }
 
 } // namespace veltaro::batch

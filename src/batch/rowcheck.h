@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace veltaro::batch {
 
@@ -26,7 +27,12 @@ struct CheckedRow {
 CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QStringList &fields,
                     const QLocale &locale = QLocale());
 
-// Whether an all-digit code of 8, 12 or 13 digits (EAN-8, UPC-A, EAN-13) has a wrong check digit.
+// The check digit an all-digit code of 8, 12 or 13 digits (EAN-8, UPC-A, EAN-13) should end in;
+// nullopt for any other code.
+std::optional<int> expectedCheckDigit(const QString &barcode);
 bool hasWrongCheckDigit(const QString &barcode);
+
+// Full-width digits and point (０-９, ．) as the ASCII ones.
+QString halfWidthDigits(QString text);
 
 } // namespace veltaro::batch

@@ -1,6 +1,8 @@
 #include "batch/words.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace veltaro::batch {
 
@@ -16,6 +18,14 @@ QString contextAt(const Problem &problem, qsizetype index) {
 QString namesText(const QString &names) {
     const QStringList all = names.split(u'/');
     return QStringLiteral("“%1”（%2）").arg(all.first(), all.mid(1).join(u'/'));
+}
+
+// 12.5 for a price written 12,5, the comma meant as a decimal point; empty for anything else.
+QString decimalPointCure(const QString &price) {
+    static const QRegularExpression decimalComma(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]+),([0-9]{1,2})")));
+    const QRegularExpressionMatch match = decimalComma.match(price.trimmed());
+    return match.hasMatch() ? match.captured(1) + u'.' + match.captured(2) : QString();
 }
 
 // “进价”、“零售价”
@@ -34,7 +44,8 @@ QString fieldsMore(const Problem &problem) {
 QString fileMessage(const Problem &problem) {
     switch (problem.kind) {
     case Kind::CannotOpen:
-        return QStringLiteral("无法打开文件 %1：%2").arg(problem.value, contextAt(problem, 0));
+        return QStringLiteral("无法打开文件 %1：%2")
+            .arg(problem.value, fileErrorText(problem.value, false));
     case Kind::Unreadable:
         return QStringLiteral("文件无法读取");
     case Kind::BomButNotUtf8:
@@ -57,6 +68,10 @@ QString fileMessage(const Problem &problem) {
         return QStringLiteral("一条记录超过 %1 个字符").arg(contextAt(problem, 0));
     case Kind::NoHeader:
         return QStringLiteral("文件是空的，没有标题行");
+    case Kind::ResultsFileAsInput:
+        return QStringLiteral(
+            "这是 veltaro-batch 的结果文件，不是要发送的文件：发送它会把其中的行再入账"
+            "一次。请发送原来的文件");
     case Kind::ColumnTwice:
         return QStringLiteral("第 %1 列和第 %2 列都是“%3”列")
             .arg(contextAt(problem, 0), contextAt(problem, 1),
@@ -112,6 +127,11 @@ QString fileMessage(const Problem &problem) {
             .arg(problem.context.join(QStringLiteral("、")))
             .arg(problem.context.size());
     case Kind::TooManyFields:
+        if (problem.context.size() > 5)
+            return QStringLiteral("比标题行多 %1 个字段（有 %2 个，标题行 %3 个）：%4写成了“%5”，"
+                                  "逗号把后面的值挤到了别的列。用小数点，写成 %6")
+                .arg(fieldsMore(problem), contextAt(problem, 0), contextAt(problem, 1),
+                     contextAt(problem, 3), contextAt(problem, 4), contextAt(problem, 5));
         return contextAt(problem, 2) == u","
                    ? QStringLiteral("比标题行多 %1 个字段（有 %2 个，标题行 %3 个）：价格里的逗号"
                                     "（如 12,5）或名称里的逗号会把后面的值挤到别的列。价格请写成 "
@@ -142,13 +162,18 @@ QString cellMessage(const Problem &problem) {
             .arg(contextAt(problem, 0))
             .arg(problem.value.size());
     case Kind::Empty:
-        return QStringLiteral("为空");
+        return problem.column == Column::Name && problem.severity == Problem::Severity::Warning
+                   ? QStringLiteral("为空：新商品入库后没有名称")
+                   : QStringLiteral("为空");
     case Kind::BarcodeAsNumber:
         return QStringLiteral("被电子表格当成了数字（%1）：在电子表格里把条码列设为“文本”格式，重新"
                               "输入条码后再另存为 CSV")
             .arg(problem.value);
     case Kind::WrongCheckDigit:
-        return QStringLiteral("的校验位不对");
+        return contextAt(problem, 0).isEmpty()
+                   ? QStringLiteral("的校验位不对")
+                   : QStringLiteral("的校验位不对：最后一位应是 %1，条码可能输错了")
+                         .arg(contextAt(problem, 0));
     case Kind::NotQuantityCharacters:
         return QStringLiteral("只能含数字和小数点");
     case Kind::NotANumber:
@@ -162,6 +187,8 @@ QString cellMessage(const Problem &problem) {
     case Kind::PriceTooPrecise:
         return QStringLiteral("超过两位小数");
     case Kind::PriceGrouping:
+        if (const QString point = decimalPointCure(problem.value); !point.isEmpty())
+            return QStringLiteral("写成了“%1”：用小数点，写成 %2").arg(problem.value, point);
         return QStringLiteral("的千位分隔符位置不对：%1").arg(problem.value);
     default:
         return {};
@@ -216,6 +243,22 @@ QString unknownAdviceText() {
 
 QString unknownBeforeText() {
     return QStringLiteral("之前发送后结果未知，这次没有重发。") + unknownAdviceText();
+}
+
+QString fileErrorText(const QString &path, bool forWriting) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("文件夹 %1 不存在").arg(folder.absoluteFilePath());
+    if (file.isDir())
+        return QStringLiteral("这是一个文件夹，不是文件");
+    if (!forWriting && !file.exists())
+        return QStringLiteral("文件不存在");
+    if (forWriting ? (file.exists() ? !file.isWritable() : !folder.isWritable())
+                   : !file.isReadable())
+        return forWriting ? QStringLiteral("没有写入的权限，或者磁盘是只读的")
+                          : QStringLiteral("没有读取的权限");
+    return forWriting ? QStringLiteral("无法写入") : QStringLiteral("无法读取");
 }
 
 QString timeText(const QString &journalTime) {

@@ -20,6 +20,10 @@ QString unknownAdviceText();
 // A row left unknown by an earlier run, not sent again.
 QString unknownBeforeText();
 
+// Why a file cannot be read or written, in the operator's words, found from the file system
+// rather than the system's English error text.
+QString fileErrorText(const QString &path, bool forWriting);
+
 // A time the journal keeps (UTC, ISO 8601) as the operator reads it: local, "2026-12-13 09:30".
 QString timeText(const QString &journalTime);
 

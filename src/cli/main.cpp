@@ -33,8 +33,8 @@ Result<QString> readPassword(const QString &shopId, bool fromStdin) {
     if (!fromStdin && !isTerminal(stdin))
         return Result<QString>::failure(
             QStringLiteral("没有终端可以输入密码：请用 --password-stdin 从标准输入传入"));
-    std::optional<QString> password =
-        terminal::readPasswordLine(QStringLiteral("店铺 %1 的密码：").arg(shopId));
+    std::optional<QString> password = terminal::readPasswordLine(
+        QStringLiteral("店铺 %1 的密码（同手机APP登录密码）：").arg(shopId));
     if (!password)
         return Result<QString>::failure(QStringLiteral("没有读到密码（一行 UTF-8 文本）"));
     return *password;

@@ -39,7 +39,7 @@ QString defaultResultsPath(const QString &inputPath, const QDateTime &startedAt)
 Result<> checkWritable(const QString &path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Result<>::failure(file.errorString());
+        return Result<>::failure(batch::fileErrorText(path, true));
     file.cancelWriting();
     return {};
 }
@@ -63,7 +63,7 @@ Result<> writeResults(const QString &path, batch::BatchKind kind, QList<batch::R
     // Written whole or not at all: a results file cut short would misreport the rows it lacks.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return Result<>::failure(file.errorString());
+        return Result<>::failure(batch::fileErrorText(path, true));
     return {};
 }
 

@@ -73,8 +73,8 @@ private:
 };
 
 const QString kFieldsMore = QStringLiteral(
-    "第 2 行：比标题行多 1 个字段（有 5 个，标题行 4 个）：价格里的逗号（如 12,5）或名称里的逗号"
-    "会把后面的值挤到别的列。价格请写成 12.5，含逗号的名称请用英文双引号括起来");
+    "第 2 行：比标题行多 1 个字段（有 5 个，标题行 4 个）：进价写成了“12,5”，逗号把后面的值挤到了"
+    "别的列。用小数点，写成 12.5");
 
 } // namespace
 
@@ -101,7 +101,13 @@ void TestBatchRun::fieldsLineUpWithTheHeader_data() {
         << QByteArray("条码,名称,进价,数量\nX1,\"水,大瓶\",12.5,3\n") << QString()
         << QStringLiteral("2:3");
     QTest::newRow("one too few, an optional column at the end")
-        << QByteArray("条码,数量,名称\nX1,3\n") << QString() << QStringLiteral("2:3");
+        << QByteArray("条码,名称,数量,备注\nX1,水,3\n") << QString() << QStringLiteral("2:3");
+    QTest::newRow("a comma in an unquoted name")
+        << QByteArray("条码,名称,进价,数量\nX1,水,大瓶,1.5,3\n")
+        << QStringLiteral("第 2 行：比标题行多 1 个字段（有 5 个，标题行 4 个）：价格里的逗号（如 "
+                          "12,5）或名称里的逗号会把后面的值挤到别的列。价格请写成 12.5，含逗号的"
+                          "名称请用英文双引号括起来")
+        << QString();
     QTest::newRow("one too few, the quantity missing")
         << QByteArray("条码,名称,数量\nX1,矿泉水\n")
         << QStringLiteral("第 2 行：比标题行少 1 个字段（有 2 个，标题行 3 个），缺的是必需的列："

@@ -65,7 +65,22 @@ void TestRowCheck::stockInRows_data() {
                           R"("name":"矿泉水","goods_no":"A-1","costprice":"1.2",)"
                           R"("price":"1234.5","price2":"0","amount":"24","guige":"550ml"})");
     QTest::newRow("missing cells are empty")
-        << QStringList{QStringLiteral("X1")} << QStringLiteral("E:数量为空") << QString();
+        << QStringList{QStringLiteral("X1")}
+        << QStringLiteral("W:名称为空：新商品入库后没有名称; E:数量为空") << QString();
+    // What a Chinese input method types: full-width digits and point; the name keeps its own.
+    QTest::newRow("full-width digits")
+        << QStringList{QStringLiteral("６９０１２３４５６７８９２"),
+                       QStringLiteral("矿泉水２４"),
+                       {},
+                       {},
+                       QStringLiteral("１．２"),
+                       QStringLiteral("２"),
+                       {},
+                       QStringLiteral("２４")}
+        << QString()
+        << QStringLiteral(R"({"shopid":"100001","fendian":"0","barcode":"6901234567892",)"
+                          R"("name":"矿泉水２４","costprice":"1.2","price":"2","price2":"0",)"
+                          R"("amount":"24"})");
     QTest::newRow("price at the top")
         << row(QStringLiteral("X1"), QStringLiteral("999999"), QStringLiteral("999,999.00"),
                QStringLiteral("0.01"), QStringLiteral("1"))
@@ -82,7 +97,7 @@ void TestRowCheck::stockInRows_data() {
         << row(QStringLiteral("X1"), QStringLiteral("12,5"), QStringLiteral("1,23,456"),
                QStringLiteral("12,34.5"), QStringLiteral("1"))
         << QStringLiteral(
-               "E:进价的千位分隔符位置不对：12,5; E:零售价的千位分隔符位置不对：1,23,456; "
+               "E:进价写成了“12,5”：用小数点，写成 12.5; E:零售价的千位分隔符位置不对：1,23,456; "
                "E:会员价的千位分隔符位置不对：12,34.5")
         << QString();
     QTest::newRow("unreadable price") << row(QStringLiteral("X1"), QStringLiteral("12元"),
@@ -126,7 +141,8 @@ void TestRowCheck::stockInRows_data() {
                           R"("price":"0","price2":"0","amount":"1","guige":"550ml"})");
     QTest::newRow("wrong check digit warns")
         << QStringList{QStringLiteral("6901234567891"), {}, {}, {}, {}, {}, {}, QStringLiteral("2")}
-        << QStringLiteral("W:条码的校验位不对")
+        << QStringLiteral("W:条码的校验位不对：最后一位应是 2，条码可能输错了; "
+                          "W:名称为空：新商品入库后没有名称")
         << QStringLiteral(R"({"shopid":"100001","fendian":"0","barcode":"6901234567891",)"
                           R"("costprice":"0","price":"0","price2":"0","amount":"2"})");
     QTest::newRow("line break and control character")
@@ -220,7 +236,18 @@ void TestRowCheck::columns_data() {
         << QStringLiteral("0 4 备注,产地");
     QTest::newRow("stock-in needs a barcode")
         << in << QStringList{QStringLiteral("名称"), QStringLiteral("数量")}
-        << QStringLiteral("缺少必需的列：“条码”（barcode）");
+        << QStringLiteral("缺少必需的列：“条码”（商品条码/barcode）");
+    QTest::newRow("the stock window's own labels")
+        << in
+        << QStringList{QStringLiteral("商品条码"), QStringLiteral("商品名称"),
+                       QStringLiteral("入库数量")}
+        << QStringLiteral("0 2 ");
+    QTest::newRow("a results file")
+        << in << QStringList{QStringLiteral("行号"), QStringLiteral("条码"), QStringLiteral("名称"),
+                             QStringLiteral("数量"), QStringLiteral("结果"), QStringLiteral("说明")}
+        << QStringLiteral(
+               "这是 veltaro-batch 的结果文件，不是要发送的文件：发送它会把其中的行再入账"
+               "一次。请发送原来的文件");
     QTest::newRow("stock-in needs a quantity")
         << in << QStringList{QStringLiteral("条码"), QStringLiteral("名称")}
         << QStringLiteral("缺少必需的列：“数量”（入库数量/quantity）");

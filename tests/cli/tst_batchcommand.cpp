@@ -17,6 +17,7 @@ private Q_SLOTS:
     void refusedBeforeSending_data();
     void refusedBeforeSending();
     void serviceOutOfReachIsNotARefusedLogin();
+    void missingFileSaysSoInChinese();
 
 private:
     QString write(const QByteArray &bytes);
@@ -75,8 +76,10 @@ void TestBatchCommand::dryRunListsRowsAndProblems() {
              QStringLiteral("编码 UTF-8，分隔符 “;”\n"
                             "行号\t条码\t名称\t货号\t规格\t进价\t零售价\t会员价\t数量\t检查\n"
                             "2\t6901234567892\t\t\t\t0\t1234.5\t0\t3\t将发送\n"
+                            "  第 2 行：[警告] 名称为空：新商品入库后没有名称\n"
                             "4\t6901234567893\t\t\t\t0\t0\t0\t2\t无效\n"
-                            "  第 4 行：[警告] 条码的校验位不对\n"
+                            "  第 4 行：[警告] 条码的校验位不对：最后一位应是 2，条码可能输错了\n"
+                            "  第 4 行：[警告] 名称为空：新商品入库后没有名称\n"
                             "  第 4 行：零售价小于 0\n"
                             "共 2 行：1 行将发送，1 行无效。\n"));
     QCOMPARE(m_errors, QStringLiteral("忽略的列：note\n"));
@@ -101,7 +104,7 @@ void TestBatchCommand::refusedBeforeSending_data() {
            "--skip-invalid 跳过无效行。\n";
     QTest::newRow("a warning under --strict")
         << QByteArray("条码,数量\n6901234567893,2\n") << true << false << QString()
-        << "第 2 行：[警告] 条码的校验位不对\n"
+        << "第 2 行：[警告] 条码的校验位不对：最后一位应是 2，条码可能输错了\n"
            "有 1 行无效，什么也没有发送。改正后再运行，或用 --skip-invalid 跳过无效行。\n";
     QTest::newRow("missing column")
         << QByteArray("条码,名称\nA1,x\n") << false << false << QString()
@@ -159,6 +162,15 @@ void TestBatchCommand::serviceOutOfReachIsNotARefusedLogin() {
     options.file = write("条码,数量\nA1,2\n");
     QCOMPARE(run(options), int(kExitServiceUnreachable));
     QVERIFY2(m_errors.contains(QStringLiteral("登录失败：连不上服务")), qPrintable(m_errors));
+}
+
+void TestBatchCommand::missingFileSaysSoInChinese() {
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.file = m_dir->filePath(QStringLiteral("nowhere/count.csv"));
+    QCOMPARE(run(options), int(kExitBadInvocation));
+    QCOMPARE(m_errors, QStringLiteral("无法打开文件 %1：文件夹 %2 不存在\n")
+                           .arg(options.file, m_dir->filePath(QStringLiteral("nowhere"))));
 }
 
 QTEST_GUILESS_MAIN(TestBatchCommand)
