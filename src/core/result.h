@@ -18,12 +18,13 @@ public:
 
     static Result failure(E error) { return Result(std::in_place_index<1>, std::move(error)); }
 
-    explicit operator bool() const { return m_state.index() == 0; }
-    const T &operator*() const { return std::get<0>(m_state); }
-    T &operator*() { return std::get<0>(m_state); }
-    const T *operator->() const { return &std::get<0>(m_state); }
-    // Only for a failed result.
-    const E &error() const { return std::get<1>(m_state); }
+    // As for std::optional, reading the value of a failed result (or the error of a successful
+    // one) is the caller's fault, not an exception.
+    explicit operator bool() const noexcept { return m_state.index() == 0; }
+    const T &operator*() const noexcept { return *std::get_if<0>(&m_state); }
+    T &operator*() noexcept { return *std::get_if<0>(&m_state); }
+    const T *operator->() const noexcept { return std::get_if<0>(&m_state); }
+    const E &error() const noexcept { return *std::get_if<1>(&m_state); }
 
 private:
     Result(std::in_place_index_t<1> index, E error)
