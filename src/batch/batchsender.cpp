@@ -25,7 +25,7 @@ QString reasonOf(const ExchangeResult &result) {
         const std::optional<bool> success = ReadSuccessMember(*reply);
         if (!success)
             return QStringLiteral("服务的回复不是明确的结果：%1").arg(reply->left(100));
-        const QString message = ReadReplyMessage(*reply);
+        QString message = ReadReplyMessage(*reply);
         if (!message.isEmpty() || *success)
             return message;
         return QStringLiteral("服务拒绝了这一行，没有说明原因");
@@ -49,7 +49,7 @@ QString reasonOf(const ExchangeResult &result) {
 // What the operator reads about a row's exchange: the service's own words where it gave a clear
 // answer, else what happened, and for a row that may have been booked what to do.
 QString detailOf(const ExchangeResult &result, Outcome outcome) {
-    const QString said = reasonOf(result);
+    QString said = reasonOf(result);
     if (outcome == Outcome::Unknown)
         return said + QStringLiteral("。") + unknownAdviceText();
     return said;

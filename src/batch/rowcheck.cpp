@@ -180,11 +180,6 @@ std::optional<int> expectedCheckDigit(const QString &barcode) {
     return (10 - sum % 10) % 10;
 }
 
-bool hasWrongCheckDigit(const QString &barcode) {
-    const std::optional<int> digit = expectedCheckDigit(barcode);
-    return digit && *digit != barcode.back().digitValue();
-}
-
 QString halfWidthDigits(QString text) {
     for (QChar &c : text) {
         if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19)

@@ -30,7 +30,6 @@ CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QS
 // The check digit an all-digit code of 8, 12 or 13 digits (EAN-8, UPC-A, EAN-13) should end in;
 // nullopt for any other code.
 std::optional<int> expectedCheckDigit(const QString &barcode);
-bool hasWrongCheckDigit(const QString &barcode);
 
 // Full-width digits and point (０-９, ．) as the ASCII ones.
 QString halfWidthDigits(QString text);

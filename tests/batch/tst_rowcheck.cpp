@@ -324,23 +324,23 @@ void TestRowCheck::pricesFollowTheRegionalSettings() {
     QCOMPARE(decimalComma.goods.price, 12.5);
 }
 
+// The digit each code should end in; -1 where there is no check digit to know.
 void TestRowCheck::checkDigits_data() {
     QTest::addColumn<QString>("barcode");
-    QTest::addColumn<bool>("wrong");
-    QTest::newRow("EAN-13 right") << QStringLiteral("6901234567892") << false;
-    QTest::newRow("EAN-13 wrong") << QStringLiteral("6901234567893") << true;
-    QTest::newRow("EAN-8 right") << QStringLiteral("96385074") << false;
-    QTest::newRow("EAN-8 wrong") << QStringLiteral("96385075") << true;
-    QTest::newRow("UPC-A right") << QStringLiteral("036000291452") << false;
-    QTest::newRow("UPC-A wrong") << QStringLiteral("036000291453") << true;
-    QTest::newRow("other length") << QStringLiteral("12345") << false;
-    QTest::newRow("not all digits") << QStringLiteral("690123456789X") << false;
+    QTest::addColumn<int>("digit");
+    QTest::newRow("EAN-13 right") << QStringLiteral("6901234567892") << 2;
+    QTest::newRow("EAN-13 wrong") << QStringLiteral("6901234567893") << 2;
+    QTest::newRow("EAN-8 right") << QStringLiteral("96385074") << 4;
+    QTest::newRow("EAN-8 wrong") << QStringLiteral("96385075") << 4;
+    QTest::newRow("UPC-A right") << QStringLiteral("036000291452") << 2;
+    QTest::newRow("UPC-A wrong") << QStringLiteral("036000291453") << 2;
+    QTest::newRow("other length") << QStringLiteral("12345") << -1;
+    QTest::newRow("not all digits") << QStringLiteral("690123456789X") << -1;
 }
 
 void TestRowCheck::checkDigits() {
     QFETCH(QString, barcode);
-    QFETCH(bool, wrong);
-    QCOMPARE(hasWrongCheckDigit(barcode), wrong);
+    QTEST(expectedCheckDigit(barcode).value_or(-1), "digit");
 }
 
 QTEST_GUILESS_MAIN(TestRowCheck)
