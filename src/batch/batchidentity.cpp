@@ -15,9 +15,10 @@ Problem stopFor(Problem::Kind kind, const BatchRecord &batch, BatchKind batchKin
 
 // Acknowledged stock-in rows whose line now holds other goods of the same barcode: sent with
 // --continue, they are booked again.
-Result<QList<Problem>> editedRows(Journal &journal, const QList<PreparedRow> &rows) {
+Result<QList<Problem>> editedRows(Journal &journal, qint64 batchId,
+                                  const QList<PreparedRow> &rows) {
     QList<JournalRow> acknowledged;
-    if (!journal.acknowledgedRows(&acknowledged))
+    if (!journal.acknowledgedRows(batchId, &acknowledged))
         return Result<QList<Problem>>::failure(journal.errorString());
     QHash<int, const PreparedRow *> byLine;
     for (const PreparedRow &row : rows)
@@ -35,15 +36,14 @@ Result<QList<Problem>> editedRows(Journal &journal, const QList<PreparedRow> &ro
 
 } // namespace
 
-Result<IdentityCheck> resolveBatch(Journal &journal, const BatchIdentity &identity, BatchKind kind,
-                                   BatchChoice choice, const QList<PreparedRow> &rows) {
+Result<IdentityCheck> decideBatch(Journal &journal, const BatchIdentity &identity, BatchKind kind,
+                                  BatchChoice choice, const QList<PreparedRow> &rows) {
     const auto failed = [&journal] {
         return Result<IdentityCheck>::failure(journal.errorString());
     };
     IdentityCheck check;
     if (choice == BatchChoice::NewBatch)
-        return journal.startBatch(identity) ? Result<IdentityCheck>(check) : failed();
-
+        return check;
     std::optional<BatchRecord> open;
     if (!journal.openBatch(identity, &open))
         return failed();
@@ -52,35 +52,37 @@ Result<IdentityCheck> resolveBatch(Journal &journal, const BatchIdentity &identi
         if (!journal.copiesOf(identity, &copies))
             return failed();
         if (copies.isEmpty())
-            return journal.startBatch(identity) ? Result<IdentityCheck>(check) : failed();
-        if (choice == BatchChoice::Ask) {
-            check.stop = stopFor(Problem::Kind::SentFromElsewhere, copies.last(), kind);
             return check;
-        }
+        if (choice == BatchChoice::Ask)
+            check.stop = stopFor(Problem::Kind::SentFromElsewhere, copies.last(), kind);
         // The file moved (a USB stick mounted elsewhere): its batch follows it.
-        return journal.continueBatch(copies.last().id, identity) ? Result<IdentityCheck>(check)
-                                                                 : failed();
+        check.batchId = copies.last().id;
+        return check;
     }
+    check.batchId = open->id;
     // A batch of the first journal's version knew no content: it goes on as it did.
     const bool sameContent =
         open->contentHash.isEmpty() || open->contentHash == identity.contentHash;
     if (sameContent || open->acknowledged == 0)
-        return journal.continueBatch(open->id, identity) ? Result<IdentityCheck>(check) : failed();
+        return check;
 
     // Other content where rows were acknowledged: an edited file, or next week's delivery.
-    if (!journal.continueBatch(open->id, {open->source, open->contentHash, identity.serviceUrl}))
-        return failed();
     if (kind == BatchKind::StockIn) {
-        Result<QList<Problem>> edited = editedRows(journal, rows);
+        Result<QList<Problem>> edited = editedRows(journal, open->id, rows);
         if (!edited)
             return Result<IdentityCheck>::failure(edited.error());
         check.editedRows = *edited;
     }
-    if (choice == BatchChoice::Ask) {
+    if (choice == BatchChoice::Ask)
         check.stop = stopFor(Problem::Kind::ContentChanged, *open, kind);
-        return check;
-    }
-    return journal.continueBatch(open->id, identity) ? Result<IdentityCheck>(check) : failed();
+    return check;
+}
+
+bool applyBatch(Journal &journal, const BatchIdentity &identity, const IdentityCheck &check) {
+    if (check.stop)
+        return true;
+    return check.batchId ? journal.continueBatch(*check.batchId, identity)
+                         : journal.startBatch(identity);
 }
 
 } // namespace veltaro::batch

@@ -24,11 +24,16 @@ struct IdentityCheck {
     std::optional<Problem> stop;
     // Stock-in rows acknowledged once and edited since, which --continue books again.
     QList<Problem> editedRows;
+    // The batch the rows go on in; none for a new one.
+    std::optional<qint64> batchId;
 };
 
-// Selects the batch that `rows` belong to in the journal, or says why the run must stop first.
-// The same content at the same source continues silently, as after an interrupted run.
-Result<IdentityCheck> resolveBatch(Journal &journal, const BatchIdentity &identity, BatchKind kind,
-                                   BatchChoice choice, const QList<PreparedRow> &rows);
+// Which batch `rows` belong to, reading the journal only: the same content at the same source
+// goes on silently, as after an interrupted run. A dry run stops here.
+Result<IdentityCheck> decideBatch(Journal &journal, const BatchIdentity &identity, BatchKind kind,
+                                  BatchChoice choice, const QList<PreparedRow> &rows);
+// Selects that batch for sending, or starts a new one (closing the source's open one). Nothing to
+// do for a decision that stops.
+bool applyBatch(Journal &journal, const BatchIdentity &identity, const IdentityCheck &check);
 
 } // namespace veltaro::batch

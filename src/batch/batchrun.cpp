@@ -8,6 +8,7 @@
 #include "batch/quantitysum.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 
@@ -134,7 +135,7 @@ bool BatchRun::plan() {
         return false;
     }
     Result<IdentityCheck> identity =
-        resolveBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
+        decideBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
     if (!identity) {
         m_error = identity.error();
         return false;
@@ -143,6 +144,10 @@ bool BatchRun::plan() {
     m_identityStop = identity->stop;
     if (m_identityStop)
         return true;
+    if (!applyBatch(*m_journal, m_identity, *identity)) {
+        m_error = m_journal->errorString();
+        return false;
+    }
     Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
     if (!plan) {
         m_error = plan.error();
@@ -165,6 +170,35 @@ bool BatchRun::plan() {
         m_error = m_journal->errorString();
         return false;
     }
+    return true;
+}
+
+bool BatchRun::preview() {
+    if (!QFileInfo::exists(m_service.journalPath))
+        return true; // nothing was ever sent: every valid row would go
+    m_journal = std::make_unique<Journal>();
+    if (!m_journal->openReadOnly(m_service.journalPath)) {
+        m_error = m_journal->errorString();
+        return false;
+    }
+    Result<IdentityCheck> identity =
+        decideBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
+    if (!identity) {
+        m_error = identity.error();
+        return false;
+    }
+    m_editedRows = identity->editedRows;
+    m_identityStop = identity->stop;
+    if (m_identityStop || !identity->batchId)
+        return true;
+    m_journal->readBatch(*identity->batchId);
+    Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
+    if (!plan) {
+        m_error = plan.error();
+        return false;
+    }
+    m_plan = std::move(*plan);
+    m_results += m_plan.settled;
     return true;
 }
 

@@ -69,6 +69,10 @@ public:
     // identityStop() when the batch needs the operator's choice first, and nothing is planned.
     bool plan();
     const std::optional<Problem> &identityStop() const { return m_identityStop; }
+    // What plan() would find, for a dry run of kept rows: reads the journal without its lock and
+    // writes nothing. Rows the journal settles are among results(); a journal that does not exist
+    // settles none.
+    bool preview();
     // Stock-in rows acknowledged before and edited since (warnings).
     const QList<Problem> &editedRows() const { return m_editedRows; }
     // When every row was acknowledged in earlier runs and nothing is left to send: when last.

@@ -108,6 +108,15 @@ bool Journal::open(const QString &path) {
     return createOrMigrate(path) && openWriteAheadLog(path);
 }
 
+bool Journal::openReadOnly(const QString &path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        return fail(QStringLiteral("无法读取日志 %1").arg(path), db.lastError().text());
+    return hasCurrentSchema(path);
+}
+
 // SQLite commits into its write-ahead log, beside the journal, without syncing (synchronous=
 // NORMAL); syncToDisk() syncs that file itself, which makes every commit before it as durable as
 // a synchronous=FULL commit, but in a thread that is not the one setting up the connection.

@@ -64,6 +64,9 @@ public:
     // Opens or creates the journal and takes its lock. False, with errorString(), when another
     // run holds it or the file cannot be used.
     bool open(const QString &path);
+    // Opens an existing journal only to read it: no lock, nothing written, not even a newer
+    // schema. False, with errorString(), where it cannot be read so.
+    bool openReadOnly(const QString &path);
     QString errorString() const { return m_error; }
 
     // The open batch of the identity's source and service; nullopt when there is none.
@@ -77,8 +80,10 @@ public:
     bool startBatch(const BatchIdentity &identity);
     // Continues the source's open batch, or starts one where there is none.
     bool selectBatch(const BatchIdentity &identity);
-    // The selected batch's acknowledged rows.
-    bool acknowledgedRows(QList<JournalRow> *rows);
+    // A batch's acknowledged rows.
+    bool acknowledgedRows(qint64 batchId, QList<JournalRow> *rows);
+    // Reads the rows of a batch without selecting it for writing, as a dry run does.
+    void readBatch(qint64 batchId) { m_batchId = batchId; }
     // A run of the selected batch, from now until endRun().
     bool beginRun(const BatchIdentity &identity);
     bool endRun();
@@ -98,6 +103,7 @@ private:
     bool fail(const QString &what, const QString &detail);
     bool keepPrivate(const QString &path);
     bool createOrMigrate(const QString &path);
+    bool hasCurrentSchema(const QString &path);
     bool readBatches(QSqlQuery &query, QList<BatchRecord> *batches);
     bool openWriteAheadLog(const QString &path);
     QSqlDatabase database() const;

@@ -108,11 +108,11 @@ bool Journal::selectBatch(const BatchIdentity &identity) {
     return open ? continueBatch(open->id, identity) : startBatch(identity);
 }
 
-bool Journal::acknowledgedRows(QList<JournalRow> *rows) {
+bool Journal::acknowledgedRows(qint64 batchId, QList<JournalRow> *rows) {
     QSqlQuery query(database());
     query.prepare(QStringLiteral("SELECT line, barcode, digest, occurrence FROM rows"
                                  " WHERE batch_id = ? AND state = ? ORDER BY line"));
-    query.addBindValue(m_batchId);
+    query.addBindValue(batchId);
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());

@@ -41,6 +41,7 @@ private:
     void send();
     int report();
     void listRowsNotThrough(const QString &resultsPath);
+    int dryRunEnd();
 
     const Options &m_options;
     Console &m_console;
@@ -98,17 +99,26 @@ bool Command::check() {
                    .arg(file.columns().ignored().join(QStringLiteral("、")))
             << Qt::endl;
     const bool dryRun = m_options.dryRun;
-    CheckedTable table(m_options.kind, dryRun ? m_console.out : err, dryRun);
+    // A dry run shows each row as a real run would find it in the journal; with no journal, every
+    // valid row would go, and nothing needs keeping.
+    const bool journalKept = dryRun && QFileInfo::exists(m_service.journalPath);
+    CheckedTable table(m_options.kind, dryRun ? m_console.out : err, dryRun, journalKept);
     if (dryRun)
         table.printHeader(file.encoding(), file.separator());
     QObject::connect(&m_run, &BatchRun::rowChecked, &m_run,
                      [&table](const CheckedRow &row, bool valid) { table.printRow(row, valid); });
-    if (!m_run.check(file, !dryRun)) {
+    if (!m_run.check(file, !dryRun || journalKept)) {
         err << problemText(m_run.problem()) << Qt::endl;
         return false;
     }
-    if (dryRun)
-        table.printSummary(m_run.rowCount(), m_run.invalidCount());
+    if (journalKept && !m_run.preview()) {
+        err << m_run.errorString() << Qt::endl;
+        return false;
+    }
+    if (dryRun) {
+        table.printKeptRows(m_run.results());
+        table.printSummary(m_run.rowCount(), m_run.invalidCount(), m_run.results());
+    }
     if (m_run.rowCount() == 0) {
         err << problemText(Problem(Problem::Kind::NoRows)) << Qt::endl;
         return false;
@@ -212,11 +222,22 @@ int Command::report() {
     return acknowledged == results.size() ? kExitAllAcknowledged : kExitSomeNotAcknowledged;
 }
 
+// Where a real run would stop for the batch's identity, the dry run says so too.
+int Command::dryRunEnd() {
+    for (const Problem &problem : m_run.editedRows())
+        m_console.err << problemText(problem) << Qt::endl;
+    if (!m_run.identityStop())
+        return kExitAllAcknowledged;
+    m_console.err << QStringLiteral("实际发送时会在这里停下：")
+                  << problemText(*m_run.identityStop()) << Qt::endl;
+    return kExitBadInvocation;
+}
+
 int Command::run() {
     if (!check())
         return kExitBadInvocation;
     if (m_options.dryRun)
-        return kExitAllAcknowledged;
+        return dryRunEnd();
     m_resultsPath = m_options.resultsPath.isEmpty()
                         ? defaultResultsPath(m_options.file, QDateTime::currentDateTime())
                         : m_options.resultsPath;

@@ -2,6 +2,8 @@
 
 #include "batch/words.h"
 
+#include <QHash>
+
 namespace veltaro::cli {
 
 using namespace veltaro::batch;
@@ -23,10 +25,11 @@ QString separatorName(QChar separator) {
 
 } // namespace
 
-CheckedTable::CheckedTable(BatchKind kind, QTextStream &out, bool wholeTable)
+CheckedTable::CheckedTable(BatchKind kind, QTextStream &out, bool wholeTable, bool deferred)
     : m_kind(kind)
     , m_out(out)
-    , m_wholeTable(wholeTable) {}
+    , m_wholeTable(wholeTable)
+    , m_deferred(deferred) {}
 
 void CheckedTable::printHeader(TextEncoding encoding, QChar separator) {
     m_out << QStringLiteral("编码 %1，分隔符 %2")
@@ -41,27 +44,64 @@ void CheckedTable::printHeader(TextEncoding encoding, QChar separator) {
 }
 
 void CheckedTable::printRow(const CheckedRow &row, bool valid) {
-    if (m_wholeTable) {
-        const GoodsAddInput &goods = row.goods;
-        QStringList cells{QString::number(row.line), goods.barcode};
-        if (m_kind == BatchKind::StockIn)
-            cells << goods.name << goods.goodsNo << goods.size << PriceText(goods.costPrice)
-                  << PriceText(goods.price) << PriceText(goods.memberPrice);
-        cells << goods.quantity;
-        for (QString &cell : cells)
-            cell = cellText(cell);
-        cells << (valid ? QStringLiteral("将发送") : outcomeText(Outcome::Invalid));
-        m_out << cells.join(u'\t') << Qt::endl;
+    if (!m_wholeTable) {
+        for (const Problem &problem : row.problems)
+            m_out << problemText(problem) << Qt::endl;
+        return;
     }
+    const GoodsAddInput &goods = row.goods;
+    QStringList cells{QString::number(row.line), goods.barcode};
+    if (m_kind == BatchKind::StockIn)
+        cells << goods.name << goods.goodsNo << goods.size << PriceText(goods.costPrice)
+              << PriceText(goods.price) << PriceText(goods.memberPrice);
+    cells << goods.quantity;
+    for (QString &cell : cells)
+        cell = cellText(cell);
+    KeptRow kept{row.line, cells.join(u'\t'), valid, {}};
     for (const Problem &problem : row.problems)
-        m_out << (m_wholeTable ? QStringLiteral("  ") : QString()) << problemText(problem)
-              << Qt::endl;
+        kept.problems.append(problemText(problem));
+    if (m_deferred)
+        m_kept.append(std::move(kept));
+    else
+        print(kept, {});
 }
 
-void CheckedTable::printSummary(int rows, int invalid) {
-    m_out << QStringLiteral("共 %1 行：%2 行将发送，%3 行无效。")
+void CheckedTable::print(const KeptRow &row, const QString &state) {
+    const QString word = !state.isEmpty() ? state
+                         : row.valid      ? QStringLiteral("将发送")
+                                          : outcomeText(Outcome::Invalid);
+    m_out << row.cells << u'\t' << word << Qt::endl;
+    for (const QString &problem : row.problems)
+        m_out << QStringLiteral("  ") << problem << Qt::endl;
+}
+
+void CheckedTable::printKeptRows(const QList<RowResult> &settled) {
+    QHash<int, QString> states;
+    for (const RowResult &result : settled)
+        states.insert(result.line, outcomeText(result.outcome));
+    for (const KeptRow &row : std::as_const(m_kept))
+        print(row, states.value(row.line));
+    m_kept.clear();
+}
+
+void CheckedTable::printSummary(int rows, int invalid, const QList<RowResult> &settled) {
+    QHash<Outcome, int> counts;
+    for (const RowResult &result : settled) {
+        if (result.outcome != Outcome::Invalid)
+            ++counts[result.outcome];
+    }
+    QString known;
+    int going = rows - invalid;
+    for (const Outcome outcome : kOutcomes) {
+        if (const int count = counts.value(outcome); count > 0) {
+            known += QStringLiteral("%1 行%2，").arg(count).arg(outcomeText(outcome));
+            going -= count;
+        }
+    }
+    m_out << QStringLiteral("共 %1 行：%2 行将发送，%3%4 行无效。")
                  .arg(rows)
-                 .arg(rows - invalid)
+                 .arg(going)
+                 .arg(known)
                  .arg(invalid)
           << Qt::endl;
 }

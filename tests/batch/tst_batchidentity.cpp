@@ -41,10 +41,12 @@ BatchIdentity identityOf(const QString &source, const QString &items) {
 QString runOnce(Journal &journal, BatchKind kind, const QString &source, const QString &items,
                 BatchChoice choice, bool acknowledgeAll) {
     const QList<PreparedRow> rows = rowsOf(items);
-    const Result<IdentityCheck> check =
-        resolveBatch(journal, identityOf(source, items), kind, choice, rows);
+    const BatchIdentity identity = identityOf(source, items);
+    const Result<IdentityCheck> check = decideBatch(journal, identity, kind, choice, rows);
     if (!check)
         return check.error();
+    if (!applyBatch(journal, identity, *check))
+        return journal.errorString();
     QStringList said;
     if (check->stop)
         said.append(check->stop->kind == Problem::Kind::ContentChanged

@@ -5,8 +5,10 @@
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSignalSpy>
@@ -111,7 +113,7 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString writeFile(const QString &name, const QByteArray &bytes);
     int run(const QString &file, int jobs, const QString &password = kPassword,
-            std::function<void(const RowResult &)> rowReported = {});
+            std::function<void(const RowResult &)> rowReported = {}, bool dryRun = false);
 
     QTemporaryDir m_dir;
     std::unique_ptr<load::StandinProcess> m_standin;
@@ -141,8 +143,9 @@ QString TestBatchEndToEnd::writeFile(const QString &name, const QByteArray &byte
 }
 
 int TestBatchEndToEnd::run(const QString &file, int jobs, const QString &password,
-                           std::function<void(const RowResult &)> rowReported) {
+                           std::function<void(const RowResult &)> rowReported, bool dryRun) {
     Options options;
+    options.dryRun = dryRun;
     options.command = Options::Command::Send;
     options.kind = BatchKind::StockIn;
     options.file = file;
@@ -275,6 +278,14 @@ void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
     for (const int row : acknowledged)
         QCOMPARE(first.count.value(goodsNo(tag, row)), 1);
     QVERIFY(m_output.contains(QStringLiteral("未发送\t%1").arg(kRows - reported)));
+
+    // A dry run now knows what went: each row in its state, and nothing of the journal touched.
+    const QFileInfo journal(path(QStringLiteral("journal.sqlite")));
+    const QDateTime changed = journal.lastModified();
+    QCOMPARE(run(file, 2, kPassword, {}, true), int(kExitAllAcknowledged));
+    QVERIFY2(m_output.contains(QStringLiteral("%1 行已确认，").arg(acknowledged.size())),
+             qPrintable(m_output.right(200)));
+    QCOMPARE(QFileInfo(journal.filePath()).lastModified(), changed);
 
     QCOMPARE(run(file, 2), int(kExitAllAcknowledged));
     const Booked all = booked(path(QStringLiteral("standin.sqlite")), tag);
