@@ -102,7 +102,8 @@ bool Command::check() {
     // A dry run shows each row as a real run would find it in the journal; with no journal, every
     // valid row would go, and nothing needs keeping.
     const bool journalKept = dryRun && QFileInfo::exists(m_service.journalPath);
-    CheckedTable table(m_options.kind, dryRun ? m_console.out : err, dryRun, journalKept);
+    CheckedTable table(m_options.kind, file.columns(), dryRun ? m_console.out : err,
+                       {dryRun, journalKept, m_console.outColumns});
     if (dryRun)
         table.printHeader(file.encoding(), file.separator());
     QObject::connect(&m_run, &BatchRun::rowChecked, &m_run,

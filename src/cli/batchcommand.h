@@ -30,6 +30,8 @@ struct Console {
     std::function<Result<QString>(bool fromStdin)> readPassword;
     // Optional: told of each row sent as its outcome arrives.
     std::function<void(const batch::RowResult &)> rowReported = {};
+    // The width of the terminal that `out` writes to; 0 when it is none (a pipe, a file).
+    int outColumns = 0;
 };
 
 // One stock-in or stock-take run: check the file, log in, send, report. Needs a

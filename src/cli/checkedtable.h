@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/columns.h"
 #include "batch/csvreader.h"
 #include "batch/rowcheck.h"
 #include "batch/vocabulary.h"
@@ -10,13 +11,22 @@
 
 namespace veltaro::cli {
 
+// How the table is laid out: for a terminal of `columns` columns, cells aligned by their display
+// width and cut to fit; for a pipe or a file (0), tab-separated.
+struct TableLayout {
+    bool wholeTable = false; // a dry run's table, or only the problems
+    bool deferred = false;   // rows wait for printKeptRows(), which knows the journal's states
+    int columns = 0;
+};
+
 // The checked rows as the operator reads them: in a dry run a table of every row with its
-// problems beneath, otherwise only the problems, each on a line of its own.
+// problems beneath, otherwise only the problems, each on a line of its own. Prices show as they
+// will be sent, with two decimals; a price the file has no column for is marked, and a refused
+// cell shows as written.
 class CheckedTable {
 public:
-    // `deferred`: the whole table's rows wait for printKeptRows(), which knows what the journal
-    // says of each.
-    CheckedTable(batch::BatchKind kind, QTextStream &out, bool wholeTable, bool deferred = false);
+    CheckedTable(batch::BatchKind kind, const batch::ColumnMap &fileColumns, QTextStream &out,
+                 TableLayout layout);
 
     // The encoding, the separator and the column titles.
     void printHeader(batch::TextEncoding encoding, QChar separator);
@@ -27,18 +37,24 @@ public:
     void printSummary(int rows, int invalid, const QList<batch::RowResult> &settled);
 
 private:
-    batch::BatchKind m_kind;
-    QTextStream &m_out;
-    bool m_wholeTable;
-    bool m_deferred;
     struct KeptRow {
         int line = 0;
-        QString cells; // every cell but the state
+        QStringList cells; // every cell but the state
         bool valid = false;
         QStringList problems;
     };
-    QList<KeptRow> m_kept;
+
+    QString priceCell(const batch::CheckedRow &row, batch::Column column, double value) const;
+    // The cells as one line: aligned on a terminal, tab-separated elsewhere.
+    QString line(const QStringList &cells) const;
     void print(const KeptRow &row, const QString &state);
+
+    batch::BatchKind m_kind;
+    const batch::ColumnMap &m_fileColumns;
+    QTextStream &m_out;
+    TableLayout m_layout;
+    QList<int> m_widths; // per column, on a terminal
+    QList<KeptRow> m_kept;
 };
 
 } // namespace veltaro::cli

@@ -12,12 +12,28 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
 using namespace veltaro;
 
 namespace {
+
+// The terminal's width, for tables that fit it; 0 for a stream that is no terminal.
+int terminalColumns(FILE *stream) {
+#ifdef Q_OS_UNIX
+    winsize size{};
+    if (isatty(fileno(stream)) == 0)
+        return 0;
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+#else
+    Q_UNUSED(stream)
+    return 0;
+#endif
+}
 
 bool isTerminal(FILE *stream) {
 #ifdef Q_OS_UNIX
@@ -72,7 +88,11 @@ int main(int argc, char *argv[]) {
 
     const cli::Service service{ServiceBaseUrl(), builtInCaCertificates(), std::chrono::seconds(10),
                                batch::Journal::defaultPath()};
-    cli::Console console{out, err, isTerminal(stderr),
-                         [&](bool fromStdin) { return readPassword(options->shopId, fromStdin); }};
+    cli::Console console{out,
+                         err,
+                         isTerminal(stderr),
+                         [&](bool fromStdin) { return readPassword(options->shopId, fromStdin); },
+                         {},
+                         terminalColumns(stdout)};
     return cli::runBatch(*options, service, console);
 }

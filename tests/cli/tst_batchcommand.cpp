@@ -1,6 +1,7 @@
 // The run's checks before anything is sent: none of these cases may ask for a password.
 #include "batch/journal.h"
 #include "cli/batchcommand.h"
+#include "cli/displaywidth.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,11 +18,14 @@ private Q_SLOTS:
     void refusedBeforeSending_data();
     void refusedBeforeSending();
     void serviceOutOfReachIsNotARefusedLogin();
+    void tableFitsTheTerminal();
+    void displayWidths_data();
+    void displayWidths();
     void missingFileSaysSoInChinese();
 
 private:
     QString write(const QByteArray &bytes);
-    int run(Options options);
+    int run(Options options, int outColumns = 0);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_output;
@@ -43,7 +47,7 @@ QString TestBatchCommand::write(const QByteArray &bytes) {
     return file.fileName();
 }
 
-int TestBatchCommand::run(Options options) {
+int TestBatchCommand::run(Options options, int outColumns) {
     options.command = Options::Command::Send;
     options.shopId = QStringLiteral("100001");
     const Service service{QStringLiteral("https://127.0.0.1:1"),
@@ -54,12 +58,17 @@ int TestBatchCommand::run(Options options) {
     m_errors.clear();
     QTextStream out(&m_output);
     QTextStream err(&m_errors);
-    Console console{out, err, false, [this](bool) {
+    Console console{out,
+                    err,
+                    false,
+                    [this](bool) {
                         m_askedForPassword = true;
                         if (m_password)
                             return Result<QString>(*m_password);
                         return Result<QString>::failure(QStringLiteral("no password in this test"));
-                    }};
+                    },
+                    {},
+                    outColumns};
     return runBatch(options, service, console);
 }
 
@@ -74,10 +83,11 @@ void TestBatchCommand::dryRunListsRowsAndProblems() {
     QCOMPARE(run(options), int(kExitBadInvocation));
     QCOMPARE(m_output,
              QStringLiteral("编码 UTF-8，分隔符 “;”\n"
+                            "带 * 的价格文件里没有，发送的是这个值\n"
                             "行号\t条码\t名称\t货号\t规格\t进价\t零售价\t会员价\t数量\t检查\n"
-                            "2\t6901234567892\t\t\t\t0\t1234.5\t0\t3\t将发送\n"
+                            "2\t6901234567892\t\t\t\t0.00*\t1234.50\t0.00*\t3\t将发送\n"
                             "  第 2 行：[警告] 名称为空：新商品入库后没有名称\n"
-                            "4\t6901234567893\t\t\t\t0\t0\t0\t2\t无效\n"
+                            "4\t6901234567893\t\t\t\t0.00*\t-1\t0.00*\t2\t无效\n"
                             "  第 4 行：[警告] 条码的校验位不对：最后一位应是 2，条码可能输错了\n"
                             "  第 4 行：[警告] 名称为空：新商品入库后没有名称\n"
                             "  第 4 行：零售价小于 0\n"
@@ -171,6 +181,49 @@ void TestBatchCommand::missingFileSaysSoInChinese() {
     QCOMPARE(run(options), int(kExitBadInvocation));
     QCOMPARE(m_errors, QStringLiteral("无法打开文件 %1：文件夹 %2 不存在\n")
                            .arg(options.file, m_dir->filePath(QStringLiteral("nowhere"))));
+}
+
+// On an 80-column terminal: every line fits, the columns stand one under another, and a long
+// Chinese name is cut with "…".
+void TestBatchCommand::tableFitsTheTerminal() {
+    Options options;
+    options.kind = batch::BatchKind::StockIn;
+    options.dryRun = true;
+    options.file = write("条码,名称,规格,进价,零售价,会员价,数量\n"
+                         "6901234567892,特浓纯牛奶家庭装大瓶,1L,13.9,19.9,18,24\n"
+                         "6901234567892,水,550ml,1,2,1.8,6\n");
+    QCOMPARE(run(options, 80), int(kExitAllAcknowledged));
+    const QStringList lines = m_output.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList table = lines.mid(1, 3);
+    for (const QString &line : table)
+        QVERIFY2(displayWidth(line) <= 80, qPrintable(line));
+    QVERIFY2(table.at(1).contains(QStringLiteral("特浓纯牛…")), qPrintable(table.at(1)));
+    QVERIFY2(table.at(1).contains(QStringLiteral("13.90")), qPrintable(table.at(1)));
+    // The price columns start at the same place in every line, counted in columns.
+    const auto startOf = [](const QString &line, const QString &cell) {
+        return displayWidth(QStringView(line).first(line.indexOf(cell)));
+    };
+    QCOMPARE(startOf(table.at(1), QStringLiteral("13.90")),
+             startOf(table.at(2), QStringLiteral("1.00")));
+    QCOMPARE(startOf(table.at(0), QStringLiteral("进价")),
+             startOf(table.at(2), QStringLiteral("1.00")));
+}
+
+void TestBatchCommand::displayWidths_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("fitted"); // to 6 columns
+    QTest::newRow("ASCII") << QStringLiteral("550ml") << 5 << QStringLiteral("550ml ");
+    QTest::newRow("Chinese") << QStringLiteral("矿泉水") << 6 << QStringLiteral("矿泉水");
+    QTest::newRow("Chinese cut") << QStringLiteral("纯牛奶大瓶") << 10 << QStringLiteral("纯牛… ");
+    QTest::newRow("full-width digits") << QStringLiteral("１２") << 4 << QStringLiteral("１２  ");
+    QTest::newRow("outside the BMP") << QStringLiteral("𠀀a") << 3 << QStringLiteral("𠀀a   ");
+}
+
+void TestBatchCommand::displayWidths() {
+    QFETCH(QString, text);
+    QTEST(displayWidth(text), "width");
+    QTEST(fitToWidth(text, 6), "fitted");
 }
 
 QTEST_GUILESS_MAIN(TestBatchCommand)
