@@ -166,7 +166,11 @@ bool BatchRun::plan() {
         }
         m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
     }
-    if (!m_plan.toSend.isEmpty() && !m_journal->beginRun(m_identity)) {
+    QList<std::pair<RowKey, std::pair<int, QString>>> planned;
+    for (const OutgoingRow &outgoing : std::as_const(m_plan.toSend))
+        planned.append({outgoing.key, {outgoing.row.line, outgoing.row.barcode}});
+    if (!m_plan.toSend.isEmpty() &&
+        (!m_journal->beginRun(m_identity) || !m_journal->markPlanned(planned))) {
         m_error = m_journal->errorString();
         return false;
     }

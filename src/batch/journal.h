@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QLockFile>
 #include <QSqlDatabase>
@@ -13,7 +14,9 @@ class QSqlQuery;
 namespace veltaro::batch {
 
 // What is known of one row's request. Sending is what a run that ended mid-request leaves.
-enum class RowState { Sending, Acknowledged, Refused, Failed, Unknown };
+// What is known of one row's request. Sending is what a run that ended mid-request leaves;
+// Planned a row a run meant to send and never did (stopped before it, or waiting).
+enum class RowState { Sending, Acknowledged, Refused, Failed, Unknown, Planned };
 
 // A row is its request body, numbered among identical bodies of the same file: two identical
 // lines are two bookings, and a row keeps its identity when lines are added or fixed around it.
@@ -40,6 +43,25 @@ struct BatchRecord {
     QString createdAt;      // UTC, ISO 8601, as every time in the journal
     int acknowledged = 0;   // rows the service acknowledged
     QString lastAcknowledgedAt;
+};
+
+// A batch as history shows it.
+struct BatchHistory {
+    BatchRecord batch;
+    QString url;
+    QString closedAt; // empty while it is the source's open batch
+    int runs = 0;
+    QString lastRunAt;
+    QHash<RowState, int> rows; // how many rows are in each state
+};
+
+// A row as history shows it.
+struct HistoryRow {
+    int line = 0;
+    QString barcode;
+    RowState state = RowState::Planned;
+    QString updatedAt;
+    QString reply;
 };
 
 // A row on record.
@@ -84,6 +106,12 @@ public:
     bool acknowledgedRows(qint64 batchId, QList<JournalRow> *rows);
     // Reads the rows of a batch without selecting it for writing, as a dry run does.
     void readBatch(qint64 batchId) { m_batchId = batchId; }
+    // Puts the rows a run means to send on record, where they are not yet, so that history shows
+    // rows that were never sent.
+    bool markPlanned(const QList<std::pair<RowKey, std::pair<int, QString>>> &rows);
+    // Every batch, newest first; or those of one source.
+    bool history(QList<BatchHistory> *batches, const QString &source = {});
+    bool historyRows(qint64 batchId, QList<HistoryRow> *rows);
     // A run of the selected batch, from now until endRun().
     bool beginRun(const BatchIdentity &identity);
     bool endRun();

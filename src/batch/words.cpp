@@ -261,6 +261,23 @@ QString fileErrorText(const QString &path, bool forWriting) {
     return forWriting ? QStringLiteral("无法写入") : QStringLiteral("无法读取");
 }
 
+QString journalStateText(RowState state) {
+    switch (state) {
+    case RowState::Acknowledged:
+        return outcomeText(Outcome::AcknowledgedBefore);
+    case RowState::Refused:
+        return outcomeText(Outcome::Refused);
+    case RowState::Failed:
+        return outcomeText(Outcome::Failed);
+    case RowState::Sending:
+    case RowState::Unknown:
+        return outcomeText(Outcome::Unknown);
+    case RowState::Planned:
+        return outcomeText(Outcome::NotSent);
+    }
+    return {};
+}
+
 QString timeText(const QString &journalTime) {
     const QDateTime time = QDateTime::fromString(journalTime, Qt::ISODateWithMs);
     return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))

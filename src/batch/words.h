@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/journal.h"
 #include "batch/problem.h"
 #include "batch/vocabulary.h"
 
@@ -23,6 +24,9 @@ QString unknownBeforeText();
 // Why a file cannot be read or written, in the operator's words, found from the file system
 // rather than the system's English error text.
 QString fileErrorText(const QString &path, bool forWriting);
+
+// A row's state as the journal keeps it: 已确认, 被拒, 失败, 未知 or 未发送.
+QString journalStateText(RowState state);
 
 // A time the journal keeps (UTC, ISO 8601) as the operator reads it: local, "2026-12-13 09:30".
 QString timeText(const QString &journalTime);

@@ -1,6 +1,7 @@
 #include "batch/columns.h"
 #include "batch/journal.h"
 #include "cli/batchcommand.h"
+#include "cli/history.h"
 #include "cli/options.h"
 #include "core/endpoints.h"
 #include "net/builtinca.h"
@@ -82,6 +83,8 @@ int main(int argc, char *argv[]) {
     case cli::Options::Command::Template:
         out << batch::templateCsv(options->kind) << Qt::flush;
         return 0;
+    case cli::Options::Command::History:
+        return cli::showHistory(batch::Journal::defaultPath(), options->file, out, err);
     case cli::Options::Command::Send:
         break;
     }

@@ -29,6 +29,8 @@ QString usageText() {
         "  veltaro-batch stock-in   文件 --shop 店铺ID [选项]    从 CSV 文件远程入库\n"
         "  veltaro-batch stock-take 文件 --shop 店铺ID [选项]    从 CSV 文件远程盘点\n"
         "  veltaro-batch template stock-in|stock-take          输出带标题行和一行示例的 CSV\n"
+        "  veltaro-batch history [文件]                        "
+        "日志里的批次，或这个文件每一行的状态\n"
         "  veltaro-batch --help | --version\n"
         "\n"
         "选项：\n"
@@ -130,7 +132,7 @@ Result<Options> parseArguments(const QStringList &arguments) {
     }
 
     if (positional.isEmpty())
-        return fail(QStringLiteral("缺少命令：stock-in、stock-take 或 template"));
+        return fail(QStringLiteral("缺少命令：stock-in、stock-take、template 或 history"));
     if (positional.first() == u"template") {
         const std::optional<batch::BatchKind> kind =
             positional.size() == 2 ? kindNamed(positional.at(1)) : std::nullopt;
@@ -138,6 +140,13 @@ Result<Options> parseArguments(const QStringList &arguments) {
             return fail(QStringLiteral("用法：veltaro-batch template stock-in|stock-take"));
         options.command = Options::Command::Template;
         options.kind = *kind;
+        return options;
+    }
+    if (positional.first() == u"history") {
+        if (positional.size() > 2)
+            return fail(QStringLiteral("用法：veltaro-batch history [文件]"));
+        options.command = Options::Command::History;
+        options.file = positional.value(1);
         return options;
     }
     const std::optional<batch::BatchKind> kind = kindNamed(positional.first());

@@ -10,7 +10,7 @@
 namespace veltaro::cli {
 
 struct Options {
-    enum class Command { Send, Template, Help, Version };
+    enum class Command { Send, Template, History, Help, Version };
     Command command = Command::Help;
     batch::BatchKind kind = batch::BatchKind::StockIn;
     QString file;

@@ -1,6 +1,7 @@
 // veltaro-batch's run against the stand-in as a child process: every row booked exactly once,
 // also when the service dies in the middle and the file is sent again.
 #include "cli/batchcommand.h"
+#include "cli/history.h"
 #include "standin/store.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
@@ -287,7 +288,26 @@ void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
              qPrintable(m_output.right(200)));
     QCOMPARE(QFileInfo(journal.filePath()).lastModified(), changed);
 
+    // History shows the rows the interrupted run never sent, before and after the next run.
+    const auto history = [&]() -> QString {
+        QString shown;
+        QTextStream out(&shown);
+        QTextStream err(&shown);
+        if (showHistory(path(QStringLiteral("journal.sqlite")), file, out, err) != 0)
+            return QStringLiteral("failed: ") + shown;
+        return shown;
+    };
+    QString shown = history();
+    QVERIFY2(shown.contains(QStringLiteral("运行 1 次")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("未发送 %1").arg(kRows - reported)),
+             qPrintable(shown.left(300)));
+
     QCOMPARE(run(file, 2), int(kExitAllAcknowledged));
+    shown = history();
+    QVERIFY2(shown.contains(QStringLiteral("运行 2 次")), qPrintable(shown.left(300)));
+    QVERIFY2(shown.contains(QStringLiteral("已确认 %1").arg(kRows)), qPrintable(shown.left(300)));
+    QVERIFY2(shown.contains(QStringLiteral("未发送 0")), qPrintable(shown.left(300)));
+    QCOMPARE(shown.count(QStringLiteral("\t已确认\t")), kRows);
     const Booked all = booked(path(QStringLiteral("standin.sqlite")), tag);
     for (int row = 1; row <= kRows; ++row)
         QCOMPARE(all.count.value(goodsNo(tag, row)), timesInFile(row));

@@ -18,19 +18,28 @@ QString summary(const QStringList &arguments) {
         return QStringLiteral("version");
     case Options::Command::Template:
         return QStringLiteral("template %1").arg(int(options->kind));
+    case Options::Command::History:
+        return QStringLiteral("history %1").arg(options->file).trimmed();
     case Options::Command::Send:
         break;
     }
+    // Only where they differ from the defaults, so that the rows above them stay short.
+    QString more;
+    if (options->repeated != veltaro::batch::RepeatedCounts::Refuse)
+        more += QStringLiteral(" repeated=%1").arg(int(options->repeated));
+    if (options->choice != veltaro::batch::BatchChoice::Ask)
+        more += QStringLiteral(" choice=%1").arg(int(options->choice));
     return QStringLiteral("send %1 %2 shop=%3 jobs=%4 results=%5 flags=%6%7%8%9%10")
-        .arg(int(options->kind))
-        .arg(options->file, options->shopId)
-        .arg(options->jobs)
-        .arg(options->resultsPath)
-        .arg(int(options->passwordStdin))
-        .arg(int(options->dryRun))
-        .arg(int(options->skipInvalid))
-        .arg(int(options->resendUnknown))
-        .arg(int(options->strict));
+               .arg(int(options->kind))
+               .arg(options->file, options->shopId)
+               .arg(options->jobs)
+               .arg(options->resultsPath)
+               .arg(int(options->passwordStdin))
+               .arg(int(options->dryRun))
+               .arg(int(options->skipInvalid))
+               .arg(int(options->resendUnknown))
+               .arg(int(options->strict)) +
+           more;
 }
 
 } // namespace
@@ -58,7 +67,25 @@ void TestOptions::parse_data() {
     QTest::newRow("help wins") << args("stock-in --bogus --help") << "help";
     QTest::newRow("version") << args("--version") << "version";
 
-    QTest::newRow("no command") << args("") << "error: 缺少命令：stock-in、stock-take 或 template";
+    QTest::newRow("repeated counts summed") << args("stock-take a.csv --shop 1 --repeated=sum")
+                                            << "send 1 a.csv shop=1 jobs=1 results= flags=00000 "
+                                               "repeated=1";
+    QTest::newRow("repeated counts each") << args("stock-take a.csv --shop 1 --repeated each")
+                                          << "send 1 a.csv shop=1 jobs=1 results= flags=00000 "
+                                             "repeated=2";
+    QTest::newRow("repeated counts other")
+        << args("stock-take a.csv --shop 1 --repeated=max") << "error: --repeated 须是 sum 或 each";
+    QTest::newRow("continue") << args("stock-in a.csv --shop 1 --continue")
+                              << "send 0 a.csv shop=1 jobs=1 results= flags=00000 choice=1";
+    QTest::newRow("new batch") << args("stock-in a.csv --shop 1 --new-batch --new-batch")
+                               << "send 0 a.csv shop=1 jobs=1 results= flags=00000 choice=2";
+    QTest::newRow("continue and new batch")
+        << args("stock-in a.csv --shop 1 --continue --new-batch")
+        << "error: --continue 和 --new-batch 只能用一个";
+    QTest::newRow("history") << args("history") << "history";
+    QTest::newRow("history of a file") << args("history a.csv") << "history a.csv";
+    QTest::newRow("no command") << args("")
+                                << "error: 缺少命令：stock-in、stock-take、template 或 history";
     QTest::newRow("unknown command")
         << args("stock-out a.csv --shop 1") << "error: 未知的命令 stock-out";
     QTest::newRow("no file") << args("stock-in --shop 1") << "error: 缺少文件名";
