@@ -2,6 +2,7 @@
 
 #include "batch/batchfile.h"
 #include "batch/batchrun.h"
+#include "batch/quantitysum.h"
 #include "batch/servicelogin.h"
 #include "batch/words.h"
 #include "cli/checkedtable.h"
@@ -41,6 +42,7 @@ private:
     void send();
     int report();
     void listRowsNotThrough(const QString &resultsPath);
+    void printSummaryByBarcode();
     int dryRunEnd();
 
     const Options &m_options;
@@ -205,6 +207,8 @@ int Command::report() {
         out << outcomeText(outcome) << u'\t' << counts.value(outcome) << Qt::endl;
     out << QStringLiteral("合计\t%1").arg(results.size()) << Qt::endl;
 
+    if (m_options.summary)
+        printSummaryByBarcode();
     listRowsNotThrough(m_resultsPath);
     const QString &path = m_resultsPath;
     if (const Result<> written = writeResults(path, m_options.kind, results))
@@ -221,6 +225,37 @@ int Command::report() {
     const int acknowledged =
         counts.value(Outcome::Acknowledged) + counts.value(Outcome::AcknowledgedBefore);
     return acknowledged == results.size() ? kExitAllAcknowledged : kExitSomeNotAcknowledged;
+}
+
+// Per barcode, in the order of its first line: what the shop's stock got from this file, now or
+// in earlier runs: a stock-in's quantities added up, a stock-take's last acknowledged count.
+void Command::printSummaryByBarcode() {
+    QList<RowResult> rows = m_run.results();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const RowResult &a, const RowResult &b) { return a.line < b.line; });
+    const bool stockIn = m_options.kind == BatchKind::StockIn;
+    QStringList order;
+    QHash<QString, std::pair<QString, QString>> byBarcode; // name, quantity
+    for (const RowResult &row : std::as_const(rows)) {
+        if (row.outcome != Outcome::Acknowledged && row.outcome != Outcome::AcknowledgedBefore)
+            continue;
+        if (!byBarcode.contains(row.barcode))
+            order.append(row.barcode);
+        auto &[name, quantity] = byBarcode[row.barcode];
+        if (!row.name.isEmpty())
+            name = row.name;
+        quantity = stockIn ? addQuantities(quantity, row.quantity) : row.quantity;
+    }
+    QTextStream &out = m_console.out;
+    out << (stockIn ? QStringLiteral("条码\t名称\t已确认的入库数量合计")
+                    : QStringLiteral("条码\t最后确认的盘点数量"))
+        << Qt::endl;
+    for (const QString &barcode : std::as_const(order)) {
+        const auto &[name, quantity] = byBarcode.value(barcode);
+        out << (stockIn ? QStringList{barcode, name, quantity} : QStringList{barcode, quantity})
+                   .join(u'\t')
+            << Qt::endl;
+    }
 }
 
 // Where a real run would stop for the batch's identity, the dry run says so too.

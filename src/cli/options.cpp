@@ -39,6 +39,7 @@ QString usageText() {
         "  --skip-invalid     跳过无效行，发送其余的行（否则有无效行就什么也不发送）\n"
         "  --resend-unknown   重发之前结果未知的行（先确认服务没有收到它们）\n"
         "  --strict           把警告（如条码校验位不对）当作错误\n"
+        "  --summary          最后按条码汇总：名称和已确认的入库数量合计，或最后确认的盘点数量\n"
         "  --continue         文件改过或换了位置：只发送日志里还没确认的行\n"
         "  --new-batch        新的一批货或新的一次盘点：把所有行都发送\n"
         "  --jobs N           同时使用 N 个连接发送（1 到 4，默认 1）\n"
@@ -96,6 +97,8 @@ Result<Options> parseArguments(const QStringList &arguments) {
             options.resendUnknown = true;
         } else if (argument == u"--strict") {
             options.strict = true;
+        } else if (argument == u"--summary") {
+            options.summary = true;
         } else if (argument == u"--continue" || argument == u"--new-batch") {
             const batch::BatchChoice choice = argument == u"--continue"
                                                   ? batch::BatchChoice::Continue

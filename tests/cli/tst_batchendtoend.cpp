@@ -114,7 +114,8 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString writeFile(const QString &name, const QByteArray &bytes);
     int run(const QString &file, int jobs, const QString &password = kPassword,
-            std::function<void(const RowResult &)> rowReported = {}, bool dryRun = false);
+            std::function<void(const RowResult &)> rowReported = {}, bool dryRun = false,
+            bool summary = false);
 
     QTemporaryDir m_dir;
     std::unique_ptr<load::StandinProcess> m_standin;
@@ -144,9 +145,11 @@ QString TestBatchEndToEnd::writeFile(const QString &name, const QByteArray &byte
 }
 
 int TestBatchEndToEnd::run(const QString &file, int jobs, const QString &password,
-                           std::function<void(const RowResult &)> rowReported, bool dryRun) {
+                           std::function<void(const RowResult &)> rowReported, bool dryRun,
+                           bool summary) {
     Options options;
     options.dryRun = dryRun;
+    options.summary = summary;
     options.command = Options::Command::Send;
     options.kind = BatchKind::StockIn;
     options.file = file;
@@ -302,7 +305,12 @@ void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
     QVERIFY2(shown.contains(QStringLiteral("未发送 %1").arg(kRows - reported)),
              qPrintable(shown.left(300)));
 
-    QCOMPARE(run(file, 2), int(kExitAllAcknowledged));
+    QCOMPARE(run(file, 2, kPassword, {}, false, true), int(kExitAllAcknowledged));
+    // The summary adds each barcode's acknowledged quantities, this run's and the earlier ones.
+    // B1 stands on rows 1, 41, ..., 281, with quantities 2, 6, 1, 5, 9, 4, 8 and 3.
+    QVERIFY2(m_output.contains(QStringLiteral("条码\t名称\t已确认的入库数量合计\nB1\t测试品 "
+                                              "\"281\"\t38\n")),
+             qPrintable(m_output.left(400)));
     shown = history();
     QVERIFY2(shown.contains(QStringLiteral("运行 2 次")), qPrintable(shown.left(300)));
     QVERIFY2(shown.contains(QStringLiteral("已确认 %1").arg(kRows)), qPrintable(shown.left(300)));
