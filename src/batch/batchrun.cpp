@@ -128,20 +128,27 @@ void BatchRun::collectRepeats(bool keepRows) {
     m_rows = std::move(rows);
 }
 
+std::optional<IdentityCheck> BatchRun::decideIdentity() {
+    Result<IdentityCheck> identity =
+        decideBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
+    if (!identity) {
+        m_error = identity.error();
+        return std::nullopt;
+    }
+    m_editedRows = identity->editedRows;
+    m_identityStop = identity->stop;
+    return *identity;
+}
+
 bool BatchRun::plan() {
     m_journal = std::make_unique<Journal>();
     if (!m_journal->open(m_service.journalPath)) {
         m_error = m_journal->errorString();
         return false;
     }
-    Result<IdentityCheck> identity =
-        decideBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
-    if (!identity) {
-        m_error = identity.error();
+    const std::optional<IdentityCheck> identity = decideIdentity();
+    if (!identity)
         return false;
-    }
-    m_editedRows = identity->editedRows;
-    m_identityStop = identity->stop;
     if (m_identityStop)
         return true;
     if (!applyBatch(*m_journal, m_identity, *identity)) {
@@ -185,14 +192,9 @@ bool BatchRun::preview() {
         m_error = m_journal->errorString();
         return false;
     }
-    Result<IdentityCheck> identity =
-        decideBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
-    if (!identity) {
-        m_error = identity.error();
+    const std::optional<IdentityCheck> identity = decideIdentity();
+    if (!identity)
         return false;
-    }
-    m_editedRows = identity->editedRows;
-    m_identityStop = identity->stop;
     if (m_identityStop || !identity->batchId)
         return true;
     m_journal->readBatch(*identity->batchId);

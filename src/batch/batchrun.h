@@ -103,6 +103,9 @@ private:
         QString quantity; // stock-take: the sum of the rows' counts
     };
 
+    // Which batch the kept rows belong to, by the open journal; nullopt, with errorString(),
+    // where the journal cannot be read.
+    std::optional<IdentityCheck> decideIdentity();
     void noteRepeats(const CheckedRow &row, const QString &body);
     void collectRepeats(bool keepRows);
     void sendingEnded();
