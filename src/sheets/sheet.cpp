@@ -1,0 +1,11 @@
+#include "sheets/sheet.h"
+
+namespace veltaro::sheets {
+
+SheetState SheetInfo::state() const {
+    if (acknowledged == 0)
+        return SheetState::Draft;
+    return acknowledged >= lines ? SheetState::Sent : SheetState::PartlySent;
+}
+
+} // namespace veltaro::sheets

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "batch/vocabulary.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// What a sheet and its lines are, shared by the store, the model, importing and sending.
+namespace veltaro::sheets {
+
+using batch::BatchKind;
+
+// What the barcode search said of a line's barcode. Only a clean "not found" makes it Unknown;
+// a search that got no clear answer is Failed and tried again.
+enum class Lookup { NotAsked, Found, Unknown, Failed, NotSearchable };
+
+// The fields of a stock-in line the operator typed: a look-up never overwrites them.
+enum TypedField : unsigned {
+    TypedName = 1U << 0,
+    TypedSize = 1U << 1,
+    TypedRetailPrice = 1U << 2,
+};
+
+// One line of a sheet. Texts are kept as entered (prices and quantities as the fields show them,
+// read by the batch's rules when the sheet is checked), so that nothing is rounded before the
+// operator sees it. A stock-take line uses barcode, name (from the look-up) and quantity.
+struct SheetLine {
+    qint64 id = 0; // the store's key; 0 until stored
+    QString barcode;
+    QString name;
+    QString goodsNo;
+    QString size;
+    QString quantity;
+    QString costPrice;
+    QString retailPrice;
+    QString memberPrice;
+    unsigned typed = 0; // TypedField bits
+    Lookup lookup = Lookup::NotAsked;
+    // The last send's outcome of this line and the service's message; none before it was sent.
+    std::optional<batch::Outcome> outcome;
+    QString detail;
+
+    bool isAcknowledged() const {
+        return outcome == batch::Outcome::Acknowledged ||
+               outcome == batch::Outcome::AcknowledgedBefore;
+    }
+    bool operator==(const SheetLine &) const = default;
+};
+
+enum class SheetState { Draft, PartlySent, Sent };
+
+// A sheet as the list of sheets shows it.
+struct SheetInfo {
+    qint64 id = 0;
+    BatchKind kind = BatchKind::StockIn;
+    QString shopId;
+    QString title;
+    QDateTime created;
+    QDateTime changed;
+    int lines = 0;
+    int acknowledged = 0; // lines the service acknowledged
+
+    // Draft until a line is acknowledged; sent once every line is.
+    SheetState state() const;
+};
+
+} // namespace veltaro::sheets
