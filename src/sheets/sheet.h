@@ -53,6 +53,8 @@ enum class SheetState { Draft, PartlySent, Sent };
 // A sheet as the list of sheets shows it.
 struct SheetInfo {
     qint64 id = 0;
+    // Never reused, unlike the store's key: the journal knows the sheet's rows by it.
+    QString uid;
     BatchKind kind = BatchKind::StockIn;
     QString shopId;
     QString title;
