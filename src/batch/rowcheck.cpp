@@ -86,7 +86,7 @@ public:
     }
 
     QString text(Column column, int limit) {
-        const QString value = cell(column);
+        QString value = cell(column);
         checkText(m_row.problems, m_row.line, column, value, limit);
         return value;
     }
