@@ -46,7 +46,8 @@ public:
     // for the barcode field: the cell's editor, limited to a quantity's characters and length,
     // has lost some of them.
     QString scanned() const;
-    // The keys typed before the burst: a quantity typed by hand, then a scan.
+    // The keys typed before the burst (a quantity typed by hand, then a scan); every key while
+    // the edit is no scan.
     QString typedBefore() const;
 
 private:
