@@ -1,5 +1,6 @@
 #include "batch/batchsender.h"
 
+#include "batch/clearreply.h"
 #include "batch/words.h"
 #include "core/messages.h"
 #include "net/httpsclient.h"
@@ -62,10 +63,7 @@ QString detailOf(const ExchangeResult &result, Outcome outcome) {
 Outcome outcomeOf(const ExchangeResult &result) {
     if (!result.requestSent)
         return Outcome::Failed;
-    if (result.outcome != ExchangeOutcome::Complete || result.redirects > 0 ||
-        result.status < 200 || result.status > 299)
-        return Outcome::Unknown;
-    const std::optional<QString> reply = decodeUtf8(result.body);
+    const std::optional<QString> reply = clearReplyText(result);
     const std::optional<bool> success = reply ? ReadSuccessMember(*reply) : std::nullopt;
     if (!success)
         return Outcome::Unknown;

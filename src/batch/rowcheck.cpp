@@ -49,6 +49,18 @@ bool looksLikeSpreadsheetNumber(const QString &barcode) {
     return number.match(barcode).hasMatch();
 }
 
+// The window's text fields take at most `limit` printable characters on one line.
+void checkText(QList<Problem> &problems, int line, Column column, const QString &value, int limit) {
+    const bool lineBreak = value.contains(u'\n') || value.contains(u'\r');
+    if (lineBreak)
+        problems.append(Problem(Kind::LineBreak, line, column, value));
+    else if (std::any_of(value.cbegin(), value.cend(),
+                         [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        problems.append(Problem(Kind::ControlCharacter, line, column, value));
+    if (value.size() > limit)
+        problems.append(Problem(Kind::TooLong, line, column, value, {QString::number(limit)}));
+}
+
 class RowChecker {
 public:
     RowChecker(const ColumnMap &columns, int line, const QStringList &fields, CheckedRow &row)
@@ -73,44 +85,22 @@ public:
             Problem(kind, m_row.line, column, value, std::move(context), severity));
     }
 
-    // The window's text fields take at most `limit` printable characters on one line.
-    QString text(Column column, int limit) { return checkedText(column, cell(column), limit); }
-
-    QString checkedText(Column column, const QString &value, int limit) {
-        const bool lineBreak = value.contains(u'\n') || value.contains(u'\r');
-        if (lineBreak)
-            report(Severity::Error, column, Kind::LineBreak, value);
-        else if (std::any_of(value.cbegin(), value.cend(),
-                             [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
-            report(Severity::Error, column, Kind::ControlCharacter, value);
-        if (value.size() > limit)
-            report(Severity::Error, column, Kind::TooLong, value, {QString::number(limit)});
+    QString text(Column column, int limit) {
+        QString value = cell(column);
+        checkText(m_row.problems, m_row.line, column, value, limit);
         return value;
     }
 
     QString barcode() {
         // What is sent is the trimmed code; blanks around it are the spreadsheet's, not the code's.
-        QString value =
-            checkedText(Column::Barcode, trimmedText(numberCell(Column::Barcode)), kBarcodeLimit);
-        if (value.isEmpty())
-            report(Severity::Error, Column::Barcode, Kind::Empty, value);
-        else if (looksLikeSpreadsheetNumber(value))
-            report(Severity::Error, Column::Barcode, Kind::BarcodeAsNumber, value);
-        else if (const std::optional<int> digit = expectedCheckDigit(value);
-                 digit && *digit != value.back().digitValue())
-            report(Severity::Warning, Column::Barcode, Kind::WrongCheckDigit, value,
-                   {QString::number(*digit)});
+        QString value = trimmedText(numberCell(Column::Barcode));
+        m_row.problems += barcodeProblems(value, m_row.line);
         return value;
     }
 
     QString quantity() {
-        QString value = checkedText(Column::Quantity, numberCell(Column::Quantity), kQuantityLimit);
-        if (!std::all_of(value.cbegin(), value.cend(), isQuantityCharacter))
-            report(Severity::Error, Column::Quantity, Kind::NotQuantityCharacters, value);
-        else if (value.isEmpty())
-            report(Severity::Error, Column::Quantity, Kind::Empty, value);
-        else if (value.count(u'.') > 1 || value == u".")
-            report(Severity::Error, Column::Quantity, Kind::NotANumber, value);
+        QString value = numberCell(Column::Quantity);
+        m_row.problems += quantityProblems(value, m_row.line);
         return value;
     }
 
@@ -164,6 +154,33 @@ CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QS
     }
     goods.quantity = checker.quantity();
     return row;
+}
+
+QList<Problem> barcodeProblems(const QString &barcode, int line) {
+    QList<Problem> problems;
+    checkText(problems, line, Column::Barcode, barcode, kBarcodeLimit);
+    if (barcode.isEmpty())
+        problems.append(Problem(Kind::Empty, line, Column::Barcode, barcode));
+    else if (looksLikeSpreadsheetNumber(barcode))
+        problems.append(Problem(Kind::BarcodeAsNumber, line, Column::Barcode, barcode));
+    else if (const std::optional<int> digit = expectedCheckDigit(barcode);
+             digit && *digit != barcode.back().digitValue())
+        problems.append(Problem(Kind::WrongCheckDigit, line, Column::Barcode, barcode,
+                                {QString::number(*digit)}, Severity::Warning));
+    return problems;
+}
+
+QList<Problem> quantityProblems(const QString &quantity, int line) {
+    QList<Problem> problems;
+    checkText(problems, line, Column::Quantity, quantity, kQuantityLimit);
+    if (!std::all_of(quantity.cbegin(), quantity.cend(), isQuantityCharacter))
+        problems.append(Problem(Kind::NotQuantityCharacters, line, Column::Quantity, quantity));
+    else if (quantity.isEmpty())
+        problems.append(Problem(Kind::Empty, line, Column::Quantity, quantity));
+    // A quantity that is no number would reach the service as text it cannot book.
+    else if (quantity.count(u'.') > 1 || quantity == u".")
+        problems.append(Problem(Kind::NotANumber, line, Column::Quantity, quantity));
+    return problems;
 }
 
 std::optional<int> expectedCheckDigit(const QString &barcode) {
