@@ -139,11 +139,8 @@ void TestSheetSend::initTestCase() {
         certificates + u"server.pem", certificates + u"server.key",
         path(QStringLiteral("standin.log")));
     QString error;
-    QVERIFY2(m_standin->addShop(kShop, kPassword, &error), qPrintable(error));
     QVERIFY2(m_standin->addShop(kOtherShop, kPassword, &error), qPrintable(error));
-    QSignalSpy serving(m_standin.get(), &load::StandinProcess::serving);
-    m_standin->start();
-    QVERIFY(serving.wait(30000));
+    QVERIFY2(m_standin->serveShop(kShop, kPassword, &error), qPrintable(error));
     // Once for the program's run, as the window does.
     QVERIFY(logIn(kShop));
 }
