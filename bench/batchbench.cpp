@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -130,17 +129,8 @@ int main(int argc, char **argv) {
                                  certificates + u"server.pem", certificates + u"server.key",
                                  dir.filePath(QStringLiteral("standin.log")));
     QString error;
-    if (!dir.isValid() || !standin.addShop(kShop, kPassword, &error)) {
+    if (!dir.isValid() || !standin.serveShop(kShop, kPassword, &error)) {
         out() << "cannot set up the stand-in: " << error << Qt::endl;
-        return 1;
-    }
-    QEventLoop waitForService;
-    QObject::connect(&standin, &load::StandinProcess::serving, &waitForService, &QEventLoop::quit);
-    QObject::connect(&standin, &load::StandinProcess::ended, &waitForService, &QEventLoop::quit);
-    standin.start();
-    waitForService.exec();
-    if (!standin.isServing()) {
-        out() << "the stand-in did not start" << Qt::endl;
         return 1;
     }
     const QString baseUrl = QStringLiteral("https://localhost:%1").arg(standin.port());

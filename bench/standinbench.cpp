@@ -112,17 +112,8 @@ int main(int argc, char **argv) {
                            certificates + u"server.pem", certificates + u"server.key",
                            dir.filePath(QStringLiteral("standin.log")));
     QString error;
-    if (!dir.isValid() || !standin.addShop(kShop, QStringLiteral("bench pw"), &error)) {
+    if (!dir.isValid() || !standin.serveShop(kShop, QStringLiteral("bench pw"), &error)) {
         out() << "cannot set up the stand-in: " << error << Qt::endl;
-        return 1;
-    }
-    QEventLoop waitForService;
-    QObject::connect(&standin, &StandinProcess::serving, &waitForService, &QEventLoop::quit);
-    QObject::connect(&standin, &StandinProcess::ended, &waitForService, &QEventLoop::quit);
-    standin.start();
-    waitForService.exec();
-    if (!standin.isServing()) {
-        out() << "the stand-in did not start" << Qt::endl;
         return 1;
     }
     const QString url = QStringLiteral("https://localhost:%1").arg(standin.port()) +

@@ -1,5 +1,7 @@
 #include "testing/standinprocess.h"
 
+#include <QEventLoop>
+
 namespace veltaro::load {
 
 namespace {
@@ -68,6 +70,19 @@ void StandinProcess::start(quint16 port) {
                             QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"), m_key,
                             QStringLiteral("--port"), QString::number(port)});
     m_process.start(QIODevice::ReadOnly);
+}
+
+bool StandinProcess::serveShop(const QString &shopId, const QString &password, QString *error) {
+    if (!addShop(shopId, password, error))
+        return false;
+    QEventLoop waitForService;
+    connect(this, &StandinProcess::serving, &waitForService, &QEventLoop::quit);
+    connect(this, &StandinProcess::ended, &waitForService, &QEventLoop::quit);
+    start();
+    waitForService.exec();
+    if (!m_serving)
+        *error = QStringLiteral("it did not start serving; its log says why");
+    return m_serving;
 }
 
 void StandinProcess::kill() {

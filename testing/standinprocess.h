@@ -22,6 +22,9 @@ public:
     // Starts serving on `port`, 0 for a free one: serving() follows once it listens, or ended()
     // when it cannot.
     void start(quint16 port = 0);
+    // add-shop, then serving on a free port, waiting in the event loop until it listens: the
+    // set-up of a bench. On false, *error says why.
+    bool serveShop(const QString &shopId, const QString &password, QString *error);
     // Ends the service at once, as a crash would; ended() follows.
     void kill();
 

@@ -90,7 +90,7 @@ std::optional<Problem> BatchFile::fieldCountProblem(const CsvRecord &record) con
 RowSource::Status BatchFile::next(CheckedRow *row) {
     if (!m_columns)
         return Status::Error;
-    CsvRecord record;
+    CsvRecord &record = m_record;
     switch (m_reader->next(&record)) {
     case CsvReader::Status::End:
         return Status::End;

@@ -29,6 +29,9 @@ public:
     TextEncoding encoding() const { return m_reader->encoding(); }
     QChar separator() const { return m_reader->separator(); }
     const ColumnMap &columns() const { return *m_columns; }
+    // The fields of the record next() read last, as written, for a reader that keeps the text
+    // the operator wrote rather than what the checks read from it.
+    const QStringList &fields() const { return m_record.fields; }
 
 private:
     bool readHeader();
@@ -42,6 +45,7 @@ private:
     QByteArray m_contentHash;
     std::unique_ptr<CsvReader> m_reader;
     std::optional<ColumnMap> m_columns;
+    CsvRecord m_record;
     Problem m_problem;
 };
 

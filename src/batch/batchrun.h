@@ -68,6 +68,9 @@ public:
     // the kept rows go. False, with errorString(), when the journal cannot be used; true with
     // identityStop() when the batch needs the operator's choice first, and nothing is planned.
     bool plan();
+    // After plan() failed: whether another run holds the journal while it sends, so that a window
+    // can say so and try again once it is done.
+    bool journalLockedElsewhere() const { return m_journal && m_journal->isLockedElsewhere(); }
     const std::optional<Problem> &identityStop() const { return m_identityStop; }
     // What plan() would find, for a dry run of kept rows: reads the journal without its lock and
     // writes nothing. Rows the journal settles are among results(); a journal that does not exist

@@ -138,12 +138,20 @@ QString columnTitle(Column column) {
     return {};
 }
 
+QStringList templateHeader(BatchKind kind) {
+    QStringList header;
+    for (const ColumnNames &column : columnsOf(kind))
+        header.append(column.names.first());
+    return header;
+}
+
 // With a byte-order mark: a spreadsheet on Chinese Windows reads the file as UTF-8 only then.
 QString templateCsv(BatchKind kind) {
-    if (kind == BatchKind::StockTake)
-        return QStringLiteral("\uFEFF条码,盘点数量\n6901234567892,12\n");
-    return QStringLiteral("\uFEFF条码,名称,货号,规格,进价,零售价,会员价,数量\n"
-                          "6901234567892,矿泉水,A-001,550ml,1.20,2.00,1.80,24\n");
+    const QString example =
+        kind == BatchKind::StockTake
+            ? QStringLiteral("6901234567892,12")
+            : QStringLiteral("6901234567892,矿泉水,A-001,550ml,1.20,2.00,1.80,24");
+    return u'\uFEFF' + templateHeader(kind).join(u',') + u'\n' + example + u'\n';
 }
 
 } // namespace veltaro::batch

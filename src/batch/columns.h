@@ -42,6 +42,9 @@ private:
 // The column's name in messages.
 QString columnTitle(Column column);
 
+// The header that `template` prints: each column's usual name, in the usual order.
+QStringList templateHeader(BatchKind kind);
+
 // The CSV that `template` prints: the header row and one example row.
 QString templateCsv(BatchKind kind);
 

@@ -89,7 +89,8 @@ bool Journal::open(const QString &path) {
     // Held only while its process lives; a lock left by a crash is taken over.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError)
+        m_lockedElsewhere = m_lock->error() == QLockFile::LockFailedError;
+        if (m_lockedElsewhere)
             return fail(QStringLiteral("另一个 veltaro-batch 正在使用日志 %1").arg(path), {});
         return fail(QStringLiteral("无法锁定日志 %1").arg(path), {});
     }

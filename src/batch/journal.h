@@ -86,6 +86,8 @@ public:
     // Opens or creates the journal and takes its lock. False, with errorString(), when another
     // run holds it or the file cannot be used.
     bool open(const QString &path);
+    // After open() failed: whether it was for the lock, held by another run that is sending.
+    bool isLockedElsewhere() const { return m_lockedElsewhere; }
     // Opens an existing journal only to read it: no lock, nothing written, not even a newer
     // schema. False, with errorString(), where it cannot be read so.
     bool openReadOnly(const QString &path);
@@ -141,6 +143,7 @@ private:
     QString m_connectionName;
     qint64 m_batchId = -1;
     qint64 m_runId = -1;
+    bool m_lockedElsewhere = false;
     QString m_error;
 };
 

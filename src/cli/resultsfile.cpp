@@ -1,5 +1,6 @@
 #include "cli/resultsfile.h"
 
+#include "batch/csvwriter.h"
 #include "batch/words.h"
 
 #include <QDir>
@@ -13,16 +14,6 @@ namespace veltaro::cli {
 namespace {
 
 constexpr qsizetype kReplyChars = 200;
-
-QString csvField(const QString &text) {
-    const bool quote =
-        text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
-    if (!quote)
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
 
 } // namespace
 
@@ -48,23 +39,18 @@ Result<> writeResults(const QString &path, batch::BatchKind kind, QList<batch::R
     std::stable_sort(results.begin(), results.end(),
                      [](const auto &a, const auto &b) { return a.line < b.line; });
     const bool stockIn = kind == batch::BatchKind::StockIn;
-    QString text = stockIn ? QStringLiteral("\uFEFF行号,条码,名称,数量,结果,说明\r\n")
-                           : QStringLiteral("\uFEFF行号,条码,盘点数量,结果,说明\r\n");
+    QString text = batch::csvRecord((stockIn ? QStringLiteral("行号,条码,名称,数量,结果,说明")
+                                             : QStringLiteral("行号,条码,盘点数量,结果,说明"))
+                                        .split(u','));
     for (const batch::RowResult &result : results) {
         QStringList cells{QString::number(result.line), result.barcode};
         if (stockIn)
             cells << result.name;
         cells << result.quantity << batch::outcomeText(result.outcome)
               << result.detail.left(kReplyChars);
-        for (QString &cell : cells)
-            cell = csvField(cell);
-        text += cells.join(u',') + QStringLiteral("\r\n");
+        text += batch::csvRecord(cells);
     }
-    // Written whole or not at all: a results file cut short would misreport the rows it lacks.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return Result<>::failure(batch::fileErrorText(path, true));
-    return {};
+    return batch::writeCsvFile(path, batch::csvBytes(text));
 }
 
 } // namespace veltaro::cli

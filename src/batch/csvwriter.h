@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace veltaro::batch {
+
+// One record as CsvReader reads it back, field for field: quoted where a comma, a quote or a line
+// end would otherwise split it, and ended with CRLF.
+QString csvRecord(const QStringList &fields);
+
+// `text` as a CSV file's bytes: UTF-8 with a byte-order mark, which spreadsheet programs on
+// Chinese Windows need to read it as UTF-8.
+QByteArray csvBytes(const QString &text);
+
+// Writes the bytes whole or not at all: a file cut short would lose the rows it lacks.
+Result<> writeCsvFile(const QString &path, const QByteArray &bytes);
+
+} // namespace veltaro::batch

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "batch/problem.h"
+#include "batch/service.h"
+#include "batch/vocabulary.h"
+#include "sheets/sheet.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+namespace veltaro::batch {
+class BatchRun;
+} // namespace veltaro::batch
+
+namespace veltaro::sheets {
+
+// One send of one sheet through the batch engine and its journal, as veltaro-batch sends a file:
+// every line checked first, then only what the service has not acknowledged. A sheet is its own
+// batch: sent again, it goes on where it stopped, new lines included. Lines are known by their
+// place in the list given, from 0.
+class SheetSend : public QObject {
+    Q_OBJECT
+public:
+    enum class Status {
+        Ready,             // check(): nothing stands in the way; send(): sending has begun
+        NotLoggedIn,       // errorString() says so
+        WrongShop,         // the sheet is another shop's; errorString() names both
+        Invalid,           // problems() lists every line the checks refuse; nothing is sent
+        NeedsConfirmation, // check(): unknownLines() or editedLines() may be booked twice
+        JournalBusy,       // veltaro-batch is sending with the journal: try again when it is done
+        Failed,            // the journal cannot be used; errorString() says why
+    };
+    // What the operator confirmed, told that the lines may be booked twice.
+    enum Confirmation : unsigned {
+        ResendUnknown = 1U << 0,
+        ResendEdited = 1U << 1,
+    };
+
+    // `loggedInShopId`: the shop the program logged in as, empty before a login.
+    SheetSend(const batch::Service &service, const QString &loggedInShopId, const SheetInfo &sheet,
+              const QList<SheetLine> &lines, QObject *parent = nullptr);
+    ~SheetSend() override;
+
+    // Connections the lines are sent over (1 to 4).
+    void setJobs(int jobs) { m_jobs = jobs; }
+
+    // Checks every line and reads the journal, without its lock and writing nothing.
+    Status check();
+    // Checks again and sends: lineFinished() for each line the send decides, progress() as
+    // lines are done, then finished(). Unknown lines and acknowledged lines edited since go
+    // only as `confirmed` (Confirmation bits); the rest of the sheet goes without them. A send
+    // already under way is not started again.
+    Status send(unsigned confirmed = 0);
+    // Sends nothing more: the lines in flight end and are recorded, the rest are not sent.
+    void stop();
+    bool isSending() const { return m_run != nullptr; }
+
+    // Why check() or send() did not return Ready, or why the journal stopped the send.
+    QString errorString() const { return m_error; }
+    // Every problem of the last check: each line's (its line is its place + 1), then those
+    // across lines; warnings too, which do not stop a send.
+    const QList<batch::Problem> &problems() const { return m_problems; }
+    // Places of lines whose earlier send has no known outcome.
+    const QList<int> &unknownLines() const { return m_unknown; }
+    // Places of stock-in lines acknowledged and edited since.
+    const QList<int> &editedLines() const { return m_edited; }
+    // Every line's outcome once finished(); a result's line is its place + 1.
+    const QList<batch::RowResult> &results() const { return m_results; }
+
+Q_SIGNALS:
+    // `millisecondsLeft` is an estimate, -1 until a line is done.
+    void progress(int done, int total, qint64 millisecondsLeft);
+    void lineFinished(int place, qint64 lineId, veltaro::batch::Outcome outcome,
+                      const QString &detail);
+    // Once the journal is free again.
+    void finished();
+
+private:
+    Status fail(Status status, const QString &error);
+    Status checkLines(batch::BatchRun &run, const QSet<int> &heldBack);
+    void reportResults();
+    void lineDone();
+    void sendingEnded();
+
+    batch::Service m_service;
+    QString m_shop;
+    SheetInfo m_sheet;
+    QList<SheetLine> m_lines;
+    int m_jobs = 1;
+    QString m_error;
+    QList<batch::Problem> m_problems;
+    QList<int> m_unknown;
+    QList<int> m_edited;
+    QList<batch::RowResult> m_results;
+    batch::BatchRun *m_run = nullptr;
+    qsizetype m_reported = 0; // of the run's results
+    QList<batch::RowResult> m_heldBack;
+    int m_done = 0;
+    int m_total = 0;
+    QElapsedTimer m_clock;
+};
+
+} // namespace veltaro::sheets

@@ -1,0 +1,145 @@
+// A sheet's export read back by the batch's own reader: the rows veltaro-batch would send are
+// the rows the sheet sends, request for request.
+#include "batch/batchfile.h"
+#include "batch/sendplan.h"
+#include "sheets/sheetexport.h"
+#include "sheets/sheetimport.h"
+#include "sheets/sheetrowsource.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veltaro;
+using namespace veltaro::sheets;
+
+Q_DECLARE_METATYPE(veltaro::batch::BatchKind)
+
+namespace {
+
+SheetLine stockIn(const QString &barcode, const QString &name, const QString &cost,
+                  const QString &retail, const QString &quantity) {
+    SheetLine line;
+    line.barcode = barcode;
+    line.name = name;
+    line.goodsNo = QStringLiteral("A-") + barcode;
+    line.size = QStringLiteral("500g");
+    line.costPrice = cost;
+    line.retailPrice = retail;
+    line.memberPrice = QStringLiteral("1.80");
+    line.quantity = quantity;
+    return line;
+}
+
+SheetLine counted(const QString &barcode, const QString &quantity) {
+    SheetLine line;
+    line.barcode = barcode;
+    line.quantity = quantity;
+    return line;
+}
+
+// What the batch makes of a row: whether it goes, the request it goes as, and its problems.
+QString rowText(BatchKind kind, const batch::CheckedRow &row) {
+    QStringList problems;
+    for (const batch::Problem &problem : row.problems)
+        problems.append(QString::number(int(problem.kind)));
+    return QStringList{row.isValid(false) ? QStringLiteral("valid") : QStringLiteral("invalid"),
+                       batch::requestBody(kind, QStringLiteral("100001"), row.goods),
+                       problems.join(u' ')}
+        .join(u'\n');
+}
+
+} // namespace
+
+class TestSheetExport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readBackAsTheSheetSends_data();
+    void readBackAsTheSheetSends();
+    void unwritablePlace();
+};
+
+void TestSheetExport::readBackAsTheSheetSends_data() {
+    QTest::addColumn<BatchKind>("kind");
+    QTest::addColumn<QList<SheetLine>>("lines");
+
+    QTest::newRow("stock-in, texts to quote")
+        << BatchKind::StockIn
+        << QList<SheetLine>{
+               stockIn(QStringLiteral("6901234567892"), QStringLiteral("饼干, 大"),
+                       QStringLiteral("1.20"), QStringLiteral("2"), QStringLiteral("24")),
+               stockIn(QStringLiteral("B2"), QStringLiteral("茶 \"绿\""), QStringLiteral("0"),
+                       QStringLiteral("12.5"), QStringLiteral("0.5")),
+               stockIn(QStringLiteral("B3"), QStringLiteral(" 前后有空格 "), QStringLiteral(".5"),
+                       QStringLiteral("3."), QStringLiteral("1"))};
+    // Refused alike by both: the export changes nothing to make a line pass.
+    QTest::newRow("stock-in, lines with problems")
+        << BatchKind::StockIn
+        << QList<SheetLine>{stockIn(QStringLiteral("B1"), QStringLiteral("x"), QStringLiteral("-1"),
+                                    QStringLiteral("2"), QStringLiteral("1")),
+                            stockIn(QStringLiteral("6901234567893"), QString(), QStringLiteral("1"),
+                                    QStringLiteral("2,5"), QStringLiteral("2"))};
+    QTest::newRow("stock-take") << BatchKind::StockTake
+                                << QList<SheetLine>{
+                                       counted(QStringLiteral("A1"), QStringLiteral("3")),
+                                       counted(QStringLiteral("A2"), QStringLiteral("0.25")),
+                                       counted(QStringLiteral("A1"), QStringLiteral("4"))};
+}
+
+void TestSheetExport::readBackAsTheSheetSends() {
+    QFETCH(BatchKind, kind);
+    QFETCH(QList<SheetLine>, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sheet.csv"));
+    QVERIFY(exportSheet(path, kind, lines));
+
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    // The template's own form, which spreadsheet programs on Chinese Windows read as UTF-8.
+    const QByteArray header = batch::templateHeader(kind).join(u',').toUtf8();
+    QVERIFY(bytes.startsWith(QByteArray(QByteArray("\xEF\xBB\xBF") + header + "\r\n")));
+
+    batch::BatchFile file(kind, QLocale::c());
+    QVERIFY(file.open(path));
+    SheetRowSource sheet(QStringLiteral("uid"), kind, lines, {}, QLocale::c());
+    batch::CheckedRow fromFile;
+    batch::CheckedRow fromSheet;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QCOMPARE(file.next(&fromFile), batch::RowSource::Status::Row);
+        QCOMPARE(sheet.next(&fromSheet), batch::RowSource::Status::Row);
+        QCOMPARE(fromSheet.line, int(i) + 1);
+        QCOMPARE(rowText(kind, fromFile), rowText(kind, fromSheet));
+    }
+    QCOMPARE(file.next(&fromFile), batch::RowSource::Status::End);
+    QCOMPARE(sheet.next(&fromSheet), batch::RowSource::Status::End);
+    // Known as the same content by the journal, whichever of the two is sent.
+    QCOMPARE(file.contentHash(), sheet.contentHash());
+
+    // Imported again, the lines that pass come back as they were entered.
+    const auto imported = importSheet(path, kind, QLocale::c());
+    QVERIFY(imported);
+    QList<SheetLine> passing;
+    for (const SheetLine &line : lines) {
+        SheetRowSource one(QStringLiteral("uid"), kind, {line}, {}, QLocale::c());
+        batch::CheckedRow row;
+        one.next(&row);
+        if (row.isValid(false))
+            passing.append(line);
+    }
+    QCOMPARE(imported->lines.size(), passing.size());
+    for (qsizetype i = 0; i < passing.size(); ++i)
+        QCOMPARE(templateFields(kind, imported->lines.at(i)), templateFields(kind, passing.at(i)));
+}
+
+void TestSheetExport::unwritablePlace() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no/such/folder/sheet.csv"));
+    const Result<> written = exportSheet(path, BatchKind::StockTake,
+                                         {counted(QStringLiteral("A1"), QStringLiteral("1"))});
+    QVERIFY(!written);
+    QVERIFY2(written.error().contains(QStringLiteral("不存在")), qPrintable(written.error()));
+}
+
+QTEST_GUILESS_MAIN(TestSheetExport)
+#include "tst_sheetexport.moc"

@@ -1,0 +1,409 @@
+// Sending a sheet through the batch engine: refused before anything leaves where it must be,
+// each line's outcome from what the service did, only what is not acknowledged sent again, and
+// what may be booked twice only once confirmed. Against scripted servers, where the service's
+// every answer can be chosen, and against the stand-in as a child process, whose stock must end
+// up as the sheet says.
+#include "batch/journal.h"
+#include "batch/servicelogin.h"
+#include "batch/words.h"
+#include "sheets/sheetsend.h"
+#include "sheets/sheetwords.h"
+#include "standin/decimal.h"
+#include "standin/store.h"
+#include "testing/scriptedserver.h"
+#include "testing/standinprocess.h"
+#include "testing/testcerts.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veltaro;
+using namespace veltaro::sheets;
+using batch::Outcome;
+using test::answerOnce;
+using test::httpReply;
+using test::ScriptedServer;
+using test::ServerScript;
+
+Q_DECLARE_METATYPE(veltaro::batch::BatchKind)
+Q_DECLARE_METATYPE(veltaro::sheets::SheetSend::Status)
+
+namespace {
+
+const QString kShop = QStringLiteral("100001");
+const QString kOtherShop = QStringLiteral("100002");
+const QString kPassword = QStringLiteral("sheet test pw");
+
+SheetLine line(const QString &barcode, const QString &quantity,
+               const QString &price = QStringLiteral("2.50")) {
+    SheetLine made;
+    made.barcode = barcode;
+    made.name = QStringLiteral("测试品 ") + barcode;
+    made.costPrice = QStringLiteral("1.20");
+    made.retailPrice = price;
+    made.memberPrice = QStringLiteral("2");
+    made.quantity = quantity;
+    return made;
+}
+
+SheetInfo sheetOf(BatchKind kind, const QString &uid, const QString &shop = kShop) {
+    SheetInfo info;
+    info.uid = uid;
+    info.kind = kind;
+    info.shopId = shop;
+    return info;
+}
+
+// Every line's last word, by place, "-" for a line nothing was said of.
+class Outcomes : public QObject {
+public:
+    Outcomes(SheetSend &send, int lines)
+        : m_words(lines, QStringLiteral("-")) {
+        connect(&send, &SheetSend::lineFinished, this,
+                [this](int place, qint64, Outcome outcome, const QString &detail) {
+                    m_words[place] = batch::outcomeText(outcome);
+                    m_details.insert(place, detail);
+                });
+        connect(&send, &SheetSend::progress, this, [this](int done, int total, qint64 left) {
+            m_progress = {done, total, left};
+        });
+    }
+    QString words() const { return m_words.join(u' '); }
+    QString detail(int place) const { return m_details.value(place); }
+    const std::tuple<int, int, qint64> &lastProgress() const { return m_progress; }
+
+private:
+    QStringList m_words;
+    QHash<int, QString> m_details;
+    std::tuple<int, int, qint64> m_progress{-1, -1, -1};
+};
+
+// What the stand-in has of a shop's goods whose barcodes begin with `prefix`: the stock of each.
+QHash<QString, QString> stockOf(const QString &database, const QString &prefix) {
+    standin::Store store(1);
+    QHash<QString, QString> stock;
+    if (!store.open(database))
+        return stock;
+    for (const standin::StockLevel &level : store.stockLevels()) {
+        if (level.shopId == kShop && level.barcode.startsWith(prefix))
+            stock.insert(level.barcode, standin::formatDecimal(level.quantityScaled,
+                                                               standin::kQuantityFractionDigits));
+    }
+    return stock;
+}
+
+int stockInsOf(const QString &database, const QString &prefix) {
+    standin::Store store(1);
+    int count = 0;
+    if (store.open(database)) {
+        for (const standin::StockInRecord &record : store.latestStockIns(1000000))
+            count += record.stockIn.barcode.startsWith(prefix) ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+class TestSheetSend : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void refusedBeforeSending_data();
+    void refusedBeforeSending();
+    void journalHeldByAnotherRun();
+    void refusedUnknownThenTheRest();
+    void standinStockEqualsTheSheet_data();
+    void standinStockEqualsTheSheet();
+    void anotherShopsSheetWhileLoggedIn();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    batch::Service service(const QString &baseUrl, const QString &journal) const;
+    batch::Service standinService() const;
+    // Sends and waits for finished(): each line's last word, or what stopped the send.
+    QString sent(SheetSend &send, Outcomes &outcomes, unsigned confirmed = 0);
+    bool logIn(const QString &shop);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<load::StandinProcess> m_standin;
+};
+
+void TestSheetSend::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    const QString certificates = test::certificateDir() + u'/';
+    m_standin = std::make_unique<load::StandinProcess>(
+        QStringLiteral(VELTARO_STANDIN_EXE), path(QStringLiteral("standin.sqlite")),
+        certificates + u"server.pem", certificates + u"server.key",
+        path(QStringLiteral("standin.log")));
+    QString error;
+    QVERIFY2(m_standin->addShop(kOtherShop, kPassword, &error), qPrintable(error));
+    QVERIFY2(m_standin->serveShop(kShop, kPassword, &error), qPrintable(error));
+    // Once for the program's run, as the window does.
+    QVERIFY(logIn(kShop));
+}
+
+batch::Service TestSheetSend::service(const QString &baseUrl, const QString &journal) const {
+    return {baseUrl,
+            {test::certificate(QStringLiteral("ca"))},
+            std::chrono::seconds(30),
+            path(journal)};
+}
+
+batch::Service TestSheetSend::standinService() const {
+    batch::Service standin = service(QStringLiteral("https://localhost:%1").arg(m_standin->port()),
+                                     QStringLiteral("standin-journal.sqlite"));
+    // The stand-in hashes the password on purpose slowly, slower still in a sanitizer build.
+    standin.idleTimeout = std::chrono::seconds(120);
+    return standin;
+}
+
+QString TestSheetSend::sent(SheetSend &send, Outcomes &outcomes, unsigned confirmed) {
+    QSignalSpy finished(&send, &SheetSend::finished);
+    if (const SheetSend::Status status = send.send(confirmed); status != SheetSend::Status::Ready)
+        return QStringLiteral("status %1: %2").arg(int(status)).arg(send.errorString());
+    if (!finished.wait(60000))
+        return QStringLiteral("not finished");
+    return outcomes.words();
+}
+
+bool TestSheetSend::logIn(const QString &shop) {
+    batch::ServiceLogin login(standinService());
+    QSignalSpy finished(&login, &batch::ServiceLogin::finished);
+    login.start(shop, kPassword);
+    return finished.wait(120000) &&
+           finished.at(0).at(0).value<batch::LoginOutcome>() == batch::LoginOutcome::Accepted;
+}
+
+void TestSheetSend::refusedBeforeSending_data() {
+    QTest::addColumn<QString>("loggedIn");
+    QTest::addColumn<QString>("sheetShop");
+    QTest::addColumn<QList<SheetLine>>("lines");
+    QTest::addColumn<SheetSend::Status>("status");
+    QTest::addColumn<QStringList>("said"); // in errorString(), or the problems' texts
+
+    const QList<SheetLine> good{line(QStringLiteral("A1"), QStringLiteral("1"))};
+    QTest::newRow("not logged in") << QString() << kShop << good << SheetSend::Status::NotLoggedIn
+                                   << QStringList{notLoggedInText()};
+    QTest::newRow("another shop's sheet")
+        << kOtherShop << kShop << good << SheetSend::Status::WrongShop
+        << QStringList{QStringLiteral("这张单据是店铺 100001 的，现在登录的是店铺 100002")};
+    QTest::newRow("no lines") << kShop << kShop << QList<SheetLine>() << SheetSend::Status::Invalid
+                              << QStringList{emptySheetText()};
+    // Every problem at once, with the line it is on; a warning alone stops nothing.
+    QTest::newRow("lines the checks refuse")
+        << kShop << kShop
+        << QList<SheetLine>{line(QStringLiteral("A1"), QStringLiteral("1")),
+                            line(QStringLiteral("A2"), QStringLiteral("1"), QStringLiteral("-1")),
+                            line(QStringLiteral("6901234567893"), QStringLiteral("2")),
+                            line(QString(), QStringLiteral("x"))}
+        << SheetSend::Status::Invalid
+        << QStringList{invalidLinesText(2), QStringLiteral("第 2 行：零售价小于 0"),
+                       QStringLiteral("第 3 行：[警告] 条码的校验位不对：最后一位应是 2，条码可能"
+                                      "输错了"),
+                       QStringLiteral("第 4 行：条码为空"),
+                       QStringLiteral("第 4 行：数量只能含数字和小数点")};
+}
+
+void TestSheetSend::refusedBeforeSending() {
+    QFETCH(QString, loggedIn);
+    QFETCH(QString, sheetShop);
+    QFETCH(QList<SheetLine>, lines);
+    QFETCH(SheetSend::Status, status);
+    QFETCH(QStringList, said);
+    const QString journal = QStringLiteral("refused/journal.sqlite");
+    SheetSend send(service(QStringLiteral("https://localhost:1"), journal), loggedIn,
+                   sheetOf(BatchKind::StockIn, QStringLiteral("refused"), sheetShop), lines);
+    QCOMPARE(send.check(), status);
+    QCOMPARE(send.send(), status);
+    QStringList told{send.errorString()};
+    for (const batch::Problem &problem : send.problems())
+        told.append(batch::problemText(problem));
+    QVERIFY2(told.first().startsWith(said.first()), qPrintable(told.first()));
+    QCOMPARE(told.mid(1), said.mid(1));
+    QVERIFY(!QFile::exists(path(journal)));
+}
+
+// While veltaro-batch sends with the journal, a sheet waits: the window is told so, apart from
+// a journal that cannot be used, and can still look at what the journal holds.
+void TestSheetSend::journalHeldByAnotherRun() {
+    const QString journal = QStringLiteral("held/journal.sqlite");
+    const QList<SheetLine> lines{line(QStringLiteral("A1"), QStringLiteral("1"))};
+    SheetSend send(service(QStringLiteral("https://localhost:1"), journal), kShop,
+                   sheetOf(BatchKind::StockIn, QStringLiteral("held")), lines);
+    {
+        batch::Journal other;
+        QVERIFY(other.open(path(journal)));
+        QCOMPARE(send.check(), SheetSend::Status::Ready);
+        QCOMPARE(send.send(), SheetSend::Status::JournalBusy);
+        QCOMPARE(send.errorString(), journalBusyText());
+        QVERIFY(!send.isSending());
+    }
+    // Once it is done, the sheet goes: here to no service at all.
+    Outcomes outcomes(send, int(lines.size()));
+    QCOMPARE(sent(send, outcomes), batch::outcomeText(Outcome::Failed));
+
+    const QString brokenJournal = QStringLiteral("held/broken.sqlite");
+    QFile notADatabase(path(brokenJournal));
+    QVERIFY(notADatabase.open(QIODevice::WriteOnly));
+    notADatabase.write(QByteArray(4096, 'x'));
+    notADatabase.close();
+    SheetSend broken(service(QStringLiteral("https://localhost:1"), brokenJournal), kShop,
+                     sheetOf(BatchKind::StockIn, QStringLiteral("held")), lines);
+    QCOMPARE(broken.send(), SheetSend::Status::Failed);
+    QVERIFY(!broken.errorString().isEmpty());
+}
+
+void TestSheetSend::refusedUnknownThenTheRest() {
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    const QByteArray acknowledged = httpReply(200, R"({"success":true})");
+    server.addScript(answerOnce(acknowledged));
+    server.addScript(answerOnce(httpReply(200, R"({"success":false,"msg":"商品已停售"})")));
+    server.addScript(ServerScript().receiveRequest().close());
+    server.addScript(ServerScript().receiveRequest()); // no answer: the window is closed
+    server.setFallbackScript(answerOnce(acknowledged));
+    const batch::Service scripted =
+        service(QStringLiteral("https://localhost:%1").arg(server.port()),
+                QStringLiteral("scripted/journal.sqlite"));
+    const SheetInfo sheet = sheetOf(BatchKind::StockIn, QStringLiteral("scripted"));
+    QList<SheetLine> lines{line(QStringLiteral("A1"), QStringLiteral("1")),
+                           line(QStringLiteral("A2"), QStringLiteral("2")),
+                           line(QStringLiteral("A3"), QStringLiteral("3")),
+                           line(QStringLiteral("A4"), QStringLiteral("4"))};
+    const auto requestsFor = [&server](const QString &barcode) {
+        int count = 0;
+        for (const test::ReceivedRequest &request : server.requests())
+            count += request.bytes.contains(barcode.toUtf8()) ? 1 : 0;
+        return count;
+    };
+
+    {
+        auto first = std::make_unique<SheetSend>(scripted, kShop, sheet, lines);
+        Outcomes outcomes(*first, int(lines.size()));
+        QCOMPARE(first->send(), SheetSend::Status::Ready);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 4, 30000);
+        QCOMPARE(outcomes.words(), QStringLiteral("成功 被拒 未知 -"));
+        QCOMPARE(outcomes.detail(1), QStringLiteral("商品已停售"));
+        QCOMPARE(std::get<0>(outcomes.lastProgress()), 3);
+        QCOMPARE(std::get<1>(outcomes.lastProgress()), 4);
+    }
+    // Closed mid-request: the journal is free, and the line in flight may have been booked.
+    {
+        batch::Journal journal;
+        QVERIFY2(journal.open(scripted.journalPath), qPrintable(journal.errorString()));
+    }
+
+    // Sent again: only the refused line goes; the unknown ones wait for a confirmation.
+    SheetSend again(scripted, kShop, sheet, lines);
+    QCOMPARE(again.check(), SheetSend::Status::NeedsConfirmation);
+    QCOMPARE(again.unknownLines(), QList<int>({2, 3}));
+    QVERIFY(again.editedLines().isEmpty());
+    Outcomes secondOutcomes(again, int(lines.size()));
+    QCOMPARE(sent(again, secondOutcomes), QStringLiteral("已确认 成功 未知 未知"));
+    QCOMPARE(secondOutcomes.lastProgress(), std::make_tuple(1, 1, qint64(0)));
+    QCOMPARE(server.requests().size(), 5);
+    QCOMPARE(requestsFor(QStringLiteral("A2")), 2);
+    {
+        batch::Journal journal; // free again once finished() is told
+        QVERIFY(journal.open(scripted.journalPath));
+    }
+
+    // An acknowledged line edited since is not booked again unconfirmed.
+    lines[0].quantity = QStringLiteral("10");
+    SheetSend edited(scripted, kShop, sheet, lines);
+    QCOMPARE(edited.check(), SheetSend::Status::NeedsConfirmation);
+    QCOMPARE(edited.editedLines(), QList<int>{0});
+    Outcomes editedOutcomes(edited, int(lines.size()));
+    QCOMPARE(sent(edited, editedOutcomes), QStringLiteral("未发送 已确认 未知 未知"));
+    QCOMPARE(editedOutcomes.detail(0), heldBackText());
+    QCOMPARE(server.requests().size(), 5);
+
+    // Confirmed, knowing they may be booked twice, and with a line added.
+    lines.append(line(QStringLiteral("A5"), QStringLiteral("5")));
+    SheetSend confirmed(scripted, kShop, sheet, lines);
+    Outcomes confirmedOutcomes(confirmed, int(lines.size()));
+    QCOMPARE(sent(confirmed, confirmedOutcomes, SheetSend::ResendUnknown | SheetSend::ResendEdited),
+             QStringLiteral("成功 已确认 成功 成功 成功"));
+    QCOMPARE(server.requests().size(), 9);
+    for (const QString &barcode : QStringLiteral("A1 A2 A3 A4").split(u' '))
+        QCOMPARE(requestsFor(barcode), 2);
+    QCOMPARE(requestsFor(QStringLiteral("A5")), 1);
+
+    // Nothing is left: a further send sends nothing and says each line is acknowledged.
+    SheetSend done(scripted, kShop, sheet, lines);
+    QCOMPARE(done.check(), SheetSend::Status::Ready);
+    Outcomes doneOutcomes(done, int(lines.size()));
+    QCOMPARE(sent(done, doneOutcomes), QStringLiteral("已确认 已确认 已确认 已确认 已确认"));
+    QCOMPARE(server.requests().size(), 9);
+}
+
+void TestSheetSend::standinStockEqualsTheSheet_data() {
+    QTest::addColumn<BatchKind>("kind");
+    QTest::newRow("stock-in") << BatchKind::StockIn;
+    QTest::newRow("stock-take") << BatchKind::StockTake;
+}
+
+// Stopped halfway, then sent again with a line added: every line booked once, and the stock
+// what the sheet says.
+void TestSheetSend::standinStockEqualsTheSheet() {
+    QFETCH(BatchKind, kind);
+    const bool stockIn = kind == BatchKind::StockIn;
+    const QString prefix = stockIn ? QStringLiteral("IN") : QStringLiteral("TAKE");
+    constexpr int kLines = 24;
+    QList<SheetLine> lines;
+    for (int i = 0; i < kLines; ++i)
+        lines.append(line(prefix + QString::number(i), QString::number(i % 5 + 1)));
+    const SheetInfo sheet = sheetOf(kind, prefix);
+
+    auto first = std::make_unique<SheetSend>(standinService(), kShop, sheet, lines);
+    first->setJobs(2);
+    int done = 0;
+    connect(first.get(), &SheetSend::lineFinished, this, [&](int, qint64, Outcome outcome) {
+        if (outcome == Outcome::Acknowledged && ++done == 8)
+            first->stop();
+    });
+    Outcomes outcomes(*first, kLines);
+    const QString stopped = sent(*first, outcomes);
+    // What was in flight when it stopped ended and was recorded; nothing more went.
+    const int acknowledged = int(stopped.count(QStringLiteral("成功")));
+    QVERIFY2(acknowledged >= 8 && acknowledged < 10, qPrintable(stopped));
+    QCOMPARE(int(stopped.count(QStringLiteral("未发送"))), kLines - acknowledged);
+
+    // The count of a barcode taken again after its first count was acknowledged, or more goods
+    // of it delivered: a line of its own, after the first.
+    lines.append(line(prefix + u'0', QStringLiteral("7")));
+    SheetSend again(standinService(), kShop, sheet, lines);
+    again.setJobs(2);
+    QCOMPARE(again.check(), SheetSend::Status::Ready);
+    Outcomes secondOutcomes(again, int(lines.size()));
+    const QString words = sent(again, secondOutcomes);
+    QCOMPARE(int(words.count(QStringLiteral("已确认"))), acknowledged);
+    QCOMPARE(int(words.count(QStringLiteral("成功"))), kLines + 1 - acknowledged);
+
+    QHash<QString, QString> expected;
+    for (const SheetLine &sheetLine : std::as_const(lines)) {
+        const int before = expected.value(sheetLine.barcode).toInt();
+        expected.insert(sheetLine.barcode,
+                        QString::number(stockIn ? before + sheetLine.quantity.toInt()
+                                                : sheetLine.quantity.toInt()));
+    }
+    QCOMPARE(stockOf(path(QStringLiteral("standin.sqlite")), prefix), expected);
+    if (stockIn)
+        QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), kLines + 1);
+}
+
+void TestSheetSend::anotherShopsSheetWhileLoggedIn() {
+    QVERIFY(logIn(kOtherShop));
+    const QString prefix = QStringLiteral("OTHER");
+    SheetSend send(standinService(), kOtherShop, sheetOf(BatchKind::StockIn, prefix),
+                   {line(prefix + u'1', QStringLiteral("1"))});
+    QCOMPARE(send.send(), SheetSend::Status::WrongShop);
+    QCOMPARE(send.errorString(), wrongShopText(kShop, kOtherShop));
+    QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSheetSend)
+#include "tst_sheetsend.moc"
