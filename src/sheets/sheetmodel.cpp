@@ -23,6 +23,11 @@ using batch::Problem;
 constexpr int kPiecesScale = kQuantityLimit;
 constexpr int kCostScale = kPiecesScale + 2;
 
+// Lines read before load() returns (more than a window shows), and then at each turn of the
+// event loop: a few milliseconds each.
+constexpr qsizetype kFirstLines = 200;
+constexpr qsizetype kLinesPerStep = 2000;
+
 struct ColumnInfo {
     std::optional<Column> field;
     const char16_t *title;
@@ -117,23 +122,61 @@ bool SheetModel::load(qint64 sheetId) {
     m_undoStack.clear();
     m_lines.clear();
     m_sheet = SheetInfo();
+    m_loading = false;
     m_pieces = DecimalSum(kPiecesScale);
     m_cost = DecimalSum(kCostScale);
     m_openRowsStale = true;
     SheetInfo sheet;
     QList<SheetLine> lines;
-    const bool loaded = m_store->sheet(sheetId, &sheet) && m_store->lines(sheetId, &lines);
+    const bool loaded =
+        m_store->sheet(sheetId, &sheet) && m_store->lines(sheetId, &lines, 0, kFirstLines);
     if (loaded) {
         m_sheet = sheet;
         m_lines = std::move(lines);
         for (const SheetLine &line : std::as_const(m_lines))
             countIn(line, true);
+        m_loading = m_lines.size() == kFirstLines;
     } else {
         m_error = m_store->errorString();
     }
     endResetModel();
     Q_EMIT totalsChanged();
+    if (m_loading)
+        QMetaObject::invokeMethod(
+            this, [this] { readMore(kLinesPerStep); }, Qt::QueuedConnection);
+    else if (loaded)
+        Q_EMIT this->loaded();
     return loaded;
+}
+
+bool SheetModel::readMore(qsizetype count) {
+    if (!m_loading)
+        return true;
+    QList<SheetLine> lines;
+    if (!m_store->lines(m_sheet.id, &lines, m_lines.size(), count)) {
+        Q_EMIT storeFailed(m_store->errorString());
+        return false;
+    }
+    m_loading = count >= 0 && lines.size() == count;
+    if (!lines.isEmpty()) {
+        beginInsertRows({}, int(m_lines.size()), int(m_lines.size() + lines.size() - 1));
+        for (const SheetLine &line : std::as_const(lines))
+            countIn(line, true);
+        m_lines.append(std::move(lines));
+        endInsertRows();
+        m_openRowsStale = true;
+        Q_EMIT totalsChanged();
+    }
+    if (m_loading)
+        QMetaObject::invokeMethod(
+            this, [this] { readMore(kLinesPerStep); }, Qt::QueuedConnection);
+    else
+        Q_EMIT loaded();
+    return true;
+}
+
+bool SheetModel::finishLoading() {
+    return readMore(-1);
 }
 
 bool SheetModel::isReadOnly() const {
@@ -215,7 +258,7 @@ Qt::ItemFlags SheetModel::flags(const QModelIndex &index) const {
 }
 
 bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !finishLoading())
         return false;
     const int row = index.row();
     const Column field = *columnField(index.column());
@@ -263,8 +306,10 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
 }
 
 int SheetModel::scan(const QString &barcode, const QString &quantity) {
+    if (!finishLoading())
+        return -1;
     if (isReadOnly()) {
-        Q_EMIT writeFailed(m_store->isReadOnly() ? m_store->errorString()
+        Q_EMIT storeFailed(m_store->isReadOnly() ? m_store->errorString()
                                                  : QStringLiteral("没有打开单据"));
         return -1;
     }
@@ -308,7 +353,7 @@ int SheetModel::refuseScan(const batch::Problem &problem) {
 }
 
 bool SheetModel::removeLines(QList<int> rows) {
-    if (isReadOnly())
+    if (isReadOnly() || !finishLoading())
         return false;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -328,7 +373,7 @@ bool SheetModel::removeLines(QList<int> rows) {
 
 void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
                              const std::optional<BarcodeSearchResult> &result) {
-    if (isReadOnly())
+    if (isReadOnly() || !finishLoading())
         return;
     for (int row = 0; row < m_lines.size(); ++row) {
         const SheetLine &line = m_lines.at(row);
@@ -347,7 +392,7 @@ void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
                 found.retailPrice = result->price;
         }
         if (found != line && !replaceLine(row, found)) {
-            Q_EMIT writeFailed(m_store->errorString());
+            Q_EMIT storeFailed(m_store->errorString());
             return;
         }
     }
@@ -355,6 +400,8 @@ void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
 
 bool SheetModel::setOutcome(qint64 lineId, std::optional<batch::Outcome> outcome,
                             const QString &detail) {
+    if (!finishLoading())
+        return false;
     const auto found = std::find_if(m_lines.cbegin(), m_lines.cend(),
                                     [lineId](const SheetLine &line) { return line.id == lineId; });
     if (found == m_lines.cend() || !m_store->setOutcome(lineId, outcome, detail)) {
@@ -379,7 +426,9 @@ SheetModel::Totals SheetModel::totals() const {
             m_sheet.kind == BatchKind::StockIn ? m_cost.text(2, false) : QString()};
 }
 
-int SheetModel::findBarcode(const QString &text, int fromRow) const {
+int SheetModel::findBarcode(const QString &text, int fromRow) {
+    if (!finishLoading())
+        return -1;
     const QString wanted = trimmedText(batch::halfWidthDigits(text));
     const int count = int(m_lines.size());
     if (wanted.isEmpty() || count == 0)
@@ -522,7 +571,7 @@ bool SheetModel::replaceLine(int row, const SheetLine &line) {
 // command that failed.
 void SheetModel::commandFailed() {
     m_commandOk = false;
-    Q_EMIT writeFailed(m_store->errorString());
+    Q_EMIT storeFailed(m_store->errorString());
     QMetaObject::invokeMethod(
         this, [this] { m_undoStack.clear(); }, Qt::QueuedConnection);
 }

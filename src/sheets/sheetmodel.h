@@ -27,7 +27,7 @@ class SheetStore;
 // with editRefused(), when it has an error. A line the service acknowledged is read-only, and so
 // is everything while the store is (another window has it) or no sheet is loaded.
 //
-// A failed write changes nothing in the table; writeFailed() tells the operator why, and the
+// A failed write changes nothing in the table; storeFailed() tells the operator why, and the
 // undo history is cleared, since it no longer matches the store.
 class SheetModel : public QAbstractTableModel {
     Q_OBJECT
@@ -57,8 +57,12 @@ public:
     Q_DISABLE_COPY_MOVE(SheetModel)
 
     // Shows the sheet and forgets the undo history. False, with errorString(), when the store
-    // cannot read it; the model is then empty.
+    // cannot read it; the model is then empty. A long sheet shows its first lines at once and the
+    // rest follow from the event loop, so that a window paints without waiting for them; until
+    // loaded(), totals() counts the lines read so far, and whatever needs every line (a scan,
+    // an edit, a search) reads the rest first.
     bool load(qint64 sheetId);
+    bool isLoading() const { return m_loading; }
     QString errorString() const { return m_error; }
     const SheetInfo &sheet() const { return m_sheet; }
     bool isReadOnly() const;
@@ -74,11 +78,11 @@ public:
     Totals totals() const;
     // The first row from `fromRow` on, wrapping round, whose barcode contains `text` (blanks
     // around it and full-width digits ignored); -1 when none does.
-    int findBarcode(const QString &text, int fromRow = 0) const;
+    int findBarcode(const QString &text, int fromRow = 0);
 
     // `quantity` (for cases: 12 for a case of 12) is added to the line of the barcode that the
     // service has not acknowledged, or makes a new line at the end. Returns the line's row; -1
-    // when refused, with scanRefused() for the barcode's or quantity's problem or writeFailed().
+    // when refused, with scanRefused() for the barcode's or quantity's problem or storeFailed().
     // Blanks around the barcode are dropped and full-width digits read as digits.
     int scan(const QString &barcode, const QString &quantity = QStringLiteral("1"));
     // Removes the lines at the rows as one command; acknowledged lines stay. False when none
@@ -105,7 +109,9 @@ Q_SIGNALS:
     // The problem's line is the row's number (row + 1).
     void editRefused(int row, int column, const veltaro::batch::Problem &problem);
     void scanRefused(const veltaro::batch::Problem &problem);
-    void writeFailed(const QString &text);
+    // The store refused a write or a read; the text is for the operator.
+    void storeFailed(const QString &text);
+    void loaded();
     // A line with this barcode waits for the barcode search: applyLookup() with its answer.
     void lookupWanted(const QString &barcode);
     void totalsChanged();
@@ -119,6 +125,9 @@ private:
     bool takeLines(const QList<int> &rows, QList<SheetLine> *lines);
     bool replaceLine(int row, const SheetLine &line);
     void commandFailed();
+    // Reads `count` more lines (all for -1); false, with storeFailed(), when the store cannot.
+    bool readMore(qsizetype count);
+    bool finishLoading();
 
     int refuseScan(const batch::Problem &problem);
     // The row of the barcode's line not acknowledged, -1 for none.
@@ -134,6 +143,7 @@ private:
     QUndoStack m_undoStack;
     QString m_error;
     bool m_commandOk = true;
+    bool m_loading = false;
     // Made again when lines move or a line is acknowledged; a scan appending keeps it up.
     QHash<QString, int> m_openRows;
     bool m_openRowsStale = true;

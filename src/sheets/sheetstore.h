@@ -70,8 +70,8 @@ public:
     // The sheet with all its lines, acknowledged ones included; its uid is never given again.
     bool deleteSheet(qint64 sheetId);
 
-    // The sheet's lines in their order.
-    bool lines(qint64 sheetId, QList<SheetLine> *lines);
+    // The sheet's lines in their order: `count` of them from the `from`th on (all for -1).
+    bool lines(qint64 sheetId, QList<SheetLine> *lines, qsizetype from = 0, qsizetype count = -1);
     // Puts the lines into the sheet, each in turn where its placement says. A line with an id
     // keeps it (a line put back, as undo does; that id must be free); one without gets a new
     // id, written back into *placements.

@@ -59,10 +59,13 @@ QVariant outcomeWord(std::optional<Outcome> outcome) {
     return outcome ? QVariant(wordOf(kOutcomeWords, *outcome)) : QVariant();
 }
 
+// The counts read only indexes: the list of sheets does not read every line.
 const QString kSheetColumns =
-    QStringLiteral("s.id, s.uid, s.kind, s.shop_id, s.title, s.created, s.changed,"
-                   " count(l.id), total(l.outcome IN ('acknowledged', 'acknowledged-before'))"
-                   " FROM sheets AS s LEFT JOIN lines AS l ON l.sheet_id = s.id");
+    QStringLiteral("id, uid, kind, shop_id, title, created, changed,"
+                   " (SELECT count(*) FROM lines WHERE sheet_id = sheets.id),"
+                   " (SELECT count(*) FROM lines WHERE sheet_id = sheets.id"
+                   " AND outcome IN ('acknowledged', 'acknowledged-before'))"
+                   " FROM sheets");
 
 SheetInfo sheetAt(const QSqlQuery &query) {
     SheetInfo sheet;
@@ -104,8 +107,7 @@ bool SheetStore::sheets(QList<SheetInfo> *sheets) {
         return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!run(query,
-             u"SELECT " + kSheetColumns + u" GROUP BY s.id ORDER BY s.changed DESC, s.id DESC"))
+    if (!run(query, u"SELECT " + kSheetColumns + u" ORDER BY changed DESC, id DESC"))
         return false;
     sheets->clear();
     while (query.next())
@@ -118,7 +120,7 @@ bool SheetStore::sheet(qint64 sheetId, SheetInfo *sheet) {
         return false;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!run(query, u"SELECT " + kSheetColumns + u" WHERE s.id = ? GROUP BY s.id", {sheetId}))
+    if (!run(query, u"SELECT " + kSheetColumns + u" WHERE id = ?", {sheetId}))
         return false;
     if (!query.next())
         return fail(QStringLiteral("这张单据已经不在了"));
@@ -159,15 +161,16 @@ bool SheetStore::deleteSheet(qint64 sheetId) {
     });
 }
 
-bool SheetStore::lines(qint64 sheetId, QList<SheetLine> *lines) {
+bool SheetStore::lines(qint64 sheetId, QList<SheetLine> *lines, qsizetype from, qsizetype count) {
     if (!mayRead())
         return false;
     QSqlQuery query(database());
     // One query for the whole sheet, read once front to back: a sheet of many lines opens fast.
     query.setForwardOnly(true);
     if (!run(query,
-             u"SELECT id, " + kLineColumns + u" FROM lines WHERE sheet_id = ? ORDER BY position",
-             {sheetId}))
+             u"SELECT id, " + kLineColumns +
+                 u" FROM lines WHERE sheet_id = ? ORDER BY position LIMIT ? OFFSET ?",
+             {sheetId, count, from}))
         return false;
     lines->clear();
     while (query.next()) {

@@ -44,6 +44,9 @@ const QList<QList<const char *>> kVersions = {
         " outcome TEXT,"
         " detail TEXT NOT NULL)",
         "CREATE INDEX lines_in_order ON lines (sheet_id, position)",
+        // The list of sheets counts them without reading every line.
+        "CREATE INDEX lines_acknowledged ON lines (sheet_id)"
+        " WHERE outcome IN ('acknowledged', 'acknowledged-before')",
     },
 };
 

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void findBarcode();
     void readOnlyStore();
     void failedWriteChangesNothing();
+    void longSheetLoadsInSteps();
 
 private:
     // A new sheet of `kind` in the store, loaded into a new model.
@@ -534,7 +535,7 @@ void TestSheetModel::readOnlyStore() {
     QVERIFY(reader.isReadOnly());
     QCOMPARE(linesOf(reader), QStringLiteral("A=1"));
     QVERIFY(!(reader.flags(reader.index(0, 0)) & Qt::ItemIsEditable));
-    QSignalSpy failed(&reader, &SheetModel::writeFailed);
+    QSignalSpy failed(&reader, &SheetModel::storeFailed);
     QCOMPARE(reader.scan(QStringLiteral("A")), -1);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), second.errorString());
@@ -548,7 +549,7 @@ void TestSheetModel::failedWriteChangesNothing() {
     m_model->scan(QStringLiteral("B"));
     // The sheet goes behind the model's back: every write is refused from now on.
     QVERIFY(m_store->deleteSheet(m_model->sheet().id));
-    QSignalSpy failed(m_model.get(), &SheetModel::writeFailed);
+    QSignalSpy failed(m_model.get(), &SheetModel::storeFailed);
     QCOMPARE(m_model->scan(QStringLiteral("A")), -1);
     QCOMPARE(m_model->scan(QStringLiteral("C")), -1);
     QVERIFY(!m_model->setData(m_model->index(0, 1), QStringLiteral("x")));
@@ -560,6 +561,39 @@ void TestSheetModel::failedWriteChangesNothing() {
     QCOMPARE(failed.size(), 4);
     QCOMPARE(linesOf(*m_model), QStringLiteral("A=1 B=1"));
     QTRY_COMPARE(m_model->undoStack()->count(), 0);
+}
+
+void TestSheetModel::longSheetLoadsInSteps() {
+    openSheet(BatchKind::StockTake);
+    QList<LinePlacement> placements;
+    for (int number = 0; number < 5000; ++number) {
+        SheetLine line;
+        line.barcode = QString::number(number);
+        line.quantity = QStringLiteral("2");
+        placements.append({line, 0});
+    }
+    QVERIFY(m_store->insertLines(m_model->sheet().id, &placements));
+
+    // The event loop brings the rest.
+    QSignalSpy loaded(m_model.get(), &SheetModel::loaded);
+    QVERIFY(m_model->load(m_model->sheet().id));
+    QVERIFY(m_model->isLoading());
+    QVERIFY(m_model->rowCount() < 5000);
+    QTRY_COMPARE(loaded.size(), 1);
+    QCOMPARE(m_model->rowCount(), 5000);
+    QVERIFY(!m_model->isLoading());
+    QCOMPARE(m_model->totals().pieces, QStringLiteral("10000"));
+    QCOMPARE(m_model->line(4321).barcode, QStringLiteral("4321"));
+
+    // A scan does not wait for it: it reads the rest at once, and finds its line there.
+    QVERIFY(m_model->load(m_model->sheet().id));
+    QVERIFY(m_model->isLoading());
+    QCOMPARE(m_model->scan(QStringLiteral("4999")), 4999);
+    QCOMPARE(m_model->rowCount(), 5000);
+    QCOMPARE(m_model->line(4999).quantity, QStringLiteral("3"));
+    QCOMPARE(m_model->totals().pieces, QStringLiteral("10001"));
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(storedLines(), modelLines());
 }
 
 QTEST_GUILESS_MAIN(TestSheetModel)
