@@ -112,11 +112,6 @@ SheetModel::SheetModel(SheetStore *store, const QLocale &locale, QObject *parent
     , m_pieces(kPiecesScale)
     , m_cost(kCostScale) {}
 
-SheetModel::~SheetModel() {
-    // The commands point back at the model.
-    m_undoStack.clear();
-}
-
 bool SheetModel::load(qint64 sheetId) {
     beginResetModel();
     m_undoStack.clear();

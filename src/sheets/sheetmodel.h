@@ -53,8 +53,6 @@ public:
     // Prices are read under `locale`, as the price fields read them.
     explicit SheetModel(SheetStore *store, const QLocale &locale = QLocale(),
                         QObject *parent = nullptr);
-    ~SheetModel() override;
-    Q_DISABLE_COPY_MOVE(SheetModel)
 
     // Shows the sheet and forgets the undo history. False, with errorString(), when the store
     // cannot read it; the model is then empty. A long sheet shows its first lines at once and the
