@@ -91,7 +91,7 @@ BatchSender::BatchSender(Journal &journal, BatchKind kind, const QString &url, i
     : QObject(parent)
     , m_journal(journal)
     , m_kind(kind)
-    , m_diskSync(journal)
+    , m_diskSync([&journal] { return journal.syncToDisk(); })
     , m_url(url) {
     for (int i = 0; i < std::max(jobs, 1); ++i) {
         auto *client = new HttpsClient(idleTimeout, this);

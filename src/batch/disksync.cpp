@@ -1,12 +1,10 @@
 #include "batch/disksync.h"
 
-#include "batch/journal.h"
-
 namespace veltaro::batch {
 
-DiskSync::DiskSync(const Journal &journal, QObject *parent)
+DiskSync::DiskSync(std::function<bool()> sync, QObject *parent)
     : QObject(parent)
-    , m_journal(journal)
+    , m_sync(std::move(sync))
     , m_worker(new QObject) {
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -21,7 +19,7 @@ DiskSync::~DiskSync() {
 
 void DiskSync::request(quint64 ticket) {
     QMetaObject::invokeMethod(m_worker, [this, ticket] {
-        const bool ok = m_journal.syncToDisk();
+        const bool ok = m_sync();
         QMetaObject::invokeMethod(
             this, [this, ticket, ok] { Q_EMIT synced(ticket, ok); }, Qt::QueuedConnection);
     });

@@ -1,19 +1,15 @@
 #include "batch/journal.h"
 
 #include "batch/journalsql.h"
+#include "batch/privatefiles.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace veltaro::batch {
 
@@ -34,8 +30,6 @@ Journal::Journal()
     : m_connectionName(QStringLiteral("veltaro-batch-journal-%1").arg(++connectionCounter)) {}
 
 Journal::~Journal() {
-    if (m_writeAheadLog >= 0)
-        ::close(m_writeAheadLog);
     if (QSqlDatabase::contains(m_connectionName)) {
         database().close();
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -59,32 +53,10 @@ bool Journal::fail(const QString &what, const QString &detail) {
     return false;
 }
 
-// What the shop sent, and what the service said about it, is the shop's business: the folder is
-// the owner's alone, and so are the journal and SQLite's files beside it, also those of a journal
-// made before this rule. SQLite gives the files it makes the journal's own mode.
-bool Journal::keepPrivate(const QString &path) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("无法创建日志目录"), folder);
-    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return fail(QStringLiteral("无法设置日志目录的权限"), folder);
-    const QByteArray name = QFile::encodeName(path);
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return fail(QStringLiteral("无法打开日志 %1").arg(path), qt_error_string(errno));
-    ::close(descriptor);
-    for (const char *suffix : {"", "-wal", "-shm", ".lock"}) {
-        const QString file = path + QLatin1String(suffix);
-        if (QFile::exists(file) &&
-            !QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner))
-            return fail(QStringLiteral("无法设置日志的权限"), file);
-    }
-    return true;
-}
-
 bool Journal::open(const QString &path) {
-    if (!keepPrivate(path))
-        return false;
+    // What the shop sent, and what the service said about it, is the shop's business.
+    if (const Result<> kept = keepPrivate(path); !kept)
+        return fail(QStringLiteral("无法使用日志 %1").arg(path), kept.error());
     m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     // Held only while its process lives; a lock left by a crash is taken over.
     m_lock->setStaleLockTime(0);
@@ -106,7 +78,11 @@ bool Journal::open(const QString &path) {
         if (!query.exec(QString::fromLatin1(pragma)))
             return fail(QStringLiteral("无法打开日志 %1").arg(path), query.lastError().text());
     }
-    return createOrMigrate(path) && openWriteAheadLog(path);
+    if (!createOrMigrate(path))
+        return false;
+    if (const Result<> opened = m_writeAheadLog.open(path); !opened)
+        return fail(QStringLiteral("无法打开日志 %1").arg(path), opened.error());
+    return true;
 }
 
 bool Journal::openReadOnly(const QString &path) {
@@ -118,30 +94,8 @@ bool Journal::openReadOnly(const QString &path) {
     return hasCurrentSchema(path);
 }
 
-// SQLite commits into its write-ahead log, beside the journal, without syncing (synchronous=
-// NORMAL); syncToDisk() syncs that file itself, which makes every commit before it as durable as
-// a synchronous=FULL commit, but in a thread that is not the one setting up the connection.
-// fdatasync() acts on the file, whichever descriptor wrote it. The log lives as long as this
-// connection is open, and no lock of SQLite's is on it, so this descriptor disturbs none.
-bool Journal::openWriteAheadLog(const QString &path) {
-    const QByteArray log = QFile::encodeName(path + QStringLiteral("-wal"));
-    m_writeAheadLog = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
-    if (m_writeAheadLog < 0)
-        return fail(QStringLiteral("无法打开日志 %1").arg(path), qt_error_string(errno));
-    // A journal created just now must not vanish with its folder's entry in a power cut.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int folderDescriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = folderDescriptor >= 0 && ::fsync(folderDescriptor) == 0;
-    const int error = errno;
-    if (folderDescriptor >= 0)
-        ::close(folderDescriptor);
-    if (!synced)
-        return fail(QStringLiteral("无法打开日志 %1").arg(path), qt_error_string(error));
-    return true;
-}
-
 bool Journal::syncToDisk() const {
-    return ::fdatasync(m_writeAheadLog) == 0;
+    return m_writeAheadLog.sync();
 }
 
 bool Journal::state(const RowKey &key, std::optional<RowState> *state) {

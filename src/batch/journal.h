@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batch/writeaheadlog.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -131,15 +133,13 @@ public:
 
 private:
     bool fail(const QString &what, const QString &detail);
-    bool keepPrivate(const QString &path);
     bool createOrMigrate(const QString &path);
     bool hasCurrentSchema(const QString &path);
     bool readBatches(QSqlQuery &query, QList<BatchRecord> *batches);
-    bool openWriteAheadLog(const QString &path);
     QSqlDatabase database() const;
 
     std::unique_ptr<QLockFile> m_lock;
-    int m_writeAheadLog = -1; // descriptor, only for syncing
+    WriteAheadLog m_writeAheadLog;
     QString m_connectionName;
     qint64 m_batchId = -1;
     qint64 m_runId = -1;

@@ -1,4 +1,5 @@
 #include "batch/journal.h"
+#include "batch/schemaupgrade.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -74,24 +75,11 @@ bool Journal::createOrMigrate(const QString &path) {
         return fail(QStringLiteral("无法打开日志 %1").arg(path), query.lastError().text());
     // A journal of the first version has its tables but no version number.
     int version = query.value(0).toInt();
+    query.finish();
     if (version == 0 && db.tables().contains(QStringLiteral("rows")))
         version = 1;
-    for (qsizetype next = version; next < kVersions.size(); ++next) {
-        if (!db.transaction())
-            return fail(QStringLiteral("无法建立日志 %1").arg(path), db.lastError().text());
-        for (const char *statement : kVersions.at(next)) {
-            if (!query.exec(QString::fromLatin1(statement))) {
-                const QString error = query.lastError().text();
-                db.rollback();
-                return fail(QStringLiteral("无法建立日志 %1").arg(path), error);
-            }
-        }
-        if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(next + 1)) || !db.commit()) {
-            const QString error = query.lastError().text();
-            db.rollback();
-            return fail(QStringLiteral("无法建立日志 %1").arg(path), error);
-        }
-    }
+    if (const Result<> upgraded = upgradeSchema(db, version, kVersions); !upgraded)
+        return fail(QStringLiteral("无法建立日志 %1").arg(path), upgraded.error());
     return true;
 }
 

@@ -55,6 +55,7 @@ struct Problem {
         PriceTooLarge,
         PriceTooPrecise,
         PriceGrouping,
+        BarcodeOnOtherLine, // a stock-take sheet's; context: the other line's number
     };
     enum class Severity { Error, Warning };
 

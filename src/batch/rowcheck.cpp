@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 
 namespace veltaro::batch {
 
@@ -61,19 +62,82 @@ void checkText(QList<Problem> &problems, int line, Column column, const QString 
         problems.append(Problem(Kind::TooLong, line, column, value, {QString::number(limit)}));
 }
 
+// A barcode as sent (trimmed, digits half-width); a wrong check digit is a warning.
+QList<Problem> barcodeProblems(const QString &barcode, int line) {
+    QList<Problem> problems;
+    checkText(problems, line, Column::Barcode, barcode, kBarcodeLimit);
+    if (barcode.isEmpty())
+        problems.append(Problem(Kind::Empty, line, Column::Barcode, barcode));
+    else if (looksLikeSpreadsheetNumber(barcode))
+        problems.append(Problem(Kind::BarcodeAsNumber, line, Column::Barcode, barcode));
+    else if (const std::optional<int> digit = expectedCheckDigit(barcode);
+             digit && *digit != barcode.back().digitValue())
+        problems.append(Problem(Kind::WrongCheckDigit, line, Column::Barcode, barcode,
+                                {QString::number(*digit)}, Severity::Warning));
+    return problems;
+}
+
+// A quantity with its digits half-width.
+QList<Problem> quantityProblems(const QString &quantity, int line) {
+    QList<Problem> problems;
+    checkText(problems, line, Column::Quantity, quantity, kQuantityLimit);
+    if (!std::all_of(quantity.cbegin(), quantity.cend(), isQuantityCharacter))
+        problems.append(Problem(Kind::NotQuantityCharacters, line, Column::Quantity, quantity));
+    else if (quantity.isEmpty())
+        problems.append(Problem(Kind::Empty, line, Column::Quantity, quantity));
+    // A quantity that is no number would reach the service as text it cannot book.
+    else if (quantity.count(u'.') > 1 || quantity == u".")
+        problems.append(Problem(Kind::NotANumber, line, Column::Quantity, quantity));
+    return problems;
+}
+
+// The cells of a row, by column; a column the file lacks is empty.
+using Cells = std::array<QString, kColumnCount>;
+
 class RowChecker {
 public:
-    RowChecker(const ColumnMap &columns, int line, const QStringList &fields, CheckedRow &row)
-        : m_columns(columns)
-        , m_fields(fields)
-        , m_row(row) {
+    RowChecker(const Cells &cells, int line, CheckedRow &row, const QLocale &locale)
+        : m_cells(cells)
+        , m_row(row)
+        , m_locale(locale) {
         m_row.line = line;
     }
 
-    QString cell(Column column) const {
-        const int position = m_columns.position(column);
-        return position >= 0 && position < m_fields.size() ? m_fields.at(position) : QString();
+    // Checks the column's cell and puts what it holds into the row's goods.
+    void check(Column column) {
+        GoodsAddInput &goods = m_row.goods;
+        switch (column) {
+        case Column::Barcode:
+            goods.barcode = barcode();
+            break;
+        case Column::Name:
+            goods.name = text(Column::Name, kNameLimit);
+            if (trimmedText(goods.name).isEmpty())
+                report(Severity::Warning, Column::Name, Kind::Empty, goods.name);
+            break;
+        case Column::GoodsNo:
+            goods.goodsNo = text(Column::GoodsNo, kGoodsNoLimit);
+            break;
+        case Column::Size:
+            goods.size = text(Column::Size, kSizeLimit);
+            break;
+        case Column::CostPrice:
+            goods.costPrice = price(Column::CostPrice);
+            break;
+        case Column::Price:
+            goods.price = price(Column::Price);
+            break;
+        case Column::MemberPrice:
+            goods.memberPrice = price(Column::MemberPrice);
+            break;
+        case Column::Quantity:
+            goods.quantity = quantity();
+            break;
+        }
     }
+
+private:
+    const QString &cell(Column column) const { return m_cells[size_t(column)]; }
 
     // A barcode, quantity or price typed with a Chinese input method's full-width digits and
     // point (２４，．) means the digits; names keep what was typed.
@@ -104,28 +168,27 @@ public:
         return value;
     }
 
-    double price(Column column, const QLocale &locale) {
+    double price(Column column) {
         const QString value = numberCell(column);
-        const std::optional<double> number = readPriceNumber(value, locale);
+        const std::optional<double> number = readPriceNumber(value, m_locale);
         if (!number)
             report(Severity::Error, column, Kind::PriceUnreadable, value);
         else if (*number < kPriceMin)
             report(Severity::Error, column, Kind::PriceBelowZero, value);
         else if (*number > kPriceMax)
             report(Severity::Error, column, Kind::PriceTooLarge, value);
-        else if (priceFractionDigits(value, locale) > kPriceDecimals)
+        else if (priceFractionDigits(value, m_locale) > kPriceDecimals)
             report(Severity::Error, column, Kind::PriceTooPrecise, value);
-        else if (!hasSoundGrouping(value, locale))
+        else if (!hasSoundGrouping(value, m_locale))
             report(Severity::Error, column, Kind::PriceGrouping, value);
         else
             return clampPrice(*number); // only turns minus zero into zero
         return 0;
     }
 
-private:
-    const ColumnMap &m_columns;
-    const QStringList &m_fields;
+    const Cells &m_cells;
     CheckedRow &m_row;
+    const QLocale &m_locale;
 };
 
 } // namespace
@@ -138,49 +201,35 @@ bool CheckedRow::isValid(bool strict) const {
 
 CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QStringList &fields,
                     const QLocale &locale) {
-    CheckedRow row;
-    RowChecker checker(columns, line, fields, row);
-    GoodsAddInput &goods = row.goods;
-    goods.barcode = checker.barcode();
-    if (kind == BatchKind::StockIn) {
-        goods.name = checker.text(Column::Name, kNameLimit);
-        if (trimmedText(goods.name).isEmpty())
-            checker.report(Severity::Warning, Column::Name, Kind::Empty, goods.name);
-        goods.goodsNo = checker.text(Column::GoodsNo, kGoodsNoLimit);
-        goods.size = checker.text(Column::Size, kSizeLimit);
-        goods.costPrice = checker.price(Column::CostPrice, locale);
-        goods.price = checker.price(Column::Price, locale);
-        goods.memberPrice = checker.price(Column::MemberPrice, locale);
+    Cells cells;
+    for (int column = 0; column < kColumnCount; ++column) {
+        const int position = columns.position(Column(column));
+        if (position >= 0 && position < fields.size())
+            cells[size_t(column)] = fields.at(position);
     }
-    goods.quantity = checker.quantity();
+    CheckedRow row;
+    RowChecker checker(cells, line, row, locale);
+    // In the order of the window's fields, which is the order of the problems.
+    static constexpr Column kStockIn[] = {Column::Barcode,     Column::Name,      Column::GoodsNo,
+                                          Column::Size,        Column::CostPrice, Column::Price,
+                                          Column::MemberPrice, Column::Quantity};
+    static constexpr Column kStockTake[] = {Column::Barcode, Column::Quantity};
+    if (kind == BatchKind::StockIn) {
+        for (const Column column : kStockIn)
+            checker.check(column);
+    } else {
+        for (const Column column : kStockTake)
+            checker.check(column);
+    }
     return row;
 }
 
-QList<Problem> barcodeProblems(const QString &barcode, int line) {
-    QList<Problem> problems;
-    checkText(problems, line, Column::Barcode, barcode, kBarcodeLimit);
-    if (barcode.isEmpty())
-        problems.append(Problem(Kind::Empty, line, Column::Barcode, barcode));
-    else if (looksLikeSpreadsheetNumber(barcode))
-        problems.append(Problem(Kind::BarcodeAsNumber, line, Column::Barcode, barcode));
-    else if (const std::optional<int> digit = expectedCheckDigit(barcode);
-             digit && *digit != barcode.back().digitValue())
-        problems.append(Problem(Kind::WrongCheckDigit, line, Column::Barcode, barcode,
-                                {QString::number(*digit)}, Severity::Warning));
-    return problems;
-}
-
-QList<Problem> quantityProblems(const QString &quantity, int line) {
-    QList<Problem> problems;
-    checkText(problems, line, Column::Quantity, quantity, kQuantityLimit);
-    if (!std::all_of(quantity.cbegin(), quantity.cend(), isQuantityCharacter))
-        problems.append(Problem(Kind::NotQuantityCharacters, line, Column::Quantity, quantity));
-    else if (quantity.isEmpty())
-        problems.append(Problem(Kind::Empty, line, Column::Quantity, quantity));
-    // A quantity that is no number would reach the service as text it cannot book.
-    else if (quantity.count(u'.') > 1 || quantity == u".")
-        problems.append(Problem(Kind::NotANumber, line, Column::Quantity, quantity));
-    return problems;
+CheckedRow checkCell(Column column, const QString &text, const QLocale &locale) {
+    Cells cells;
+    cells[size_t(column)] = text;
+    CheckedRow row;
+    RowChecker(cells, 0, row, locale).check(column);
+    return row;
 }
 
 std::optional<int> expectedCheckDigit(const QString &barcode) {

@@ -27,11 +27,9 @@ struct CheckedRow {
 CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QStringList &fields,
                     const QLocale &locale = QLocale());
 
-// The checks checkRow makes of a barcode (trimmed, digits half-width) and of a quantity (digits
-// half-width), for whatever else takes them from the operator: problems for `line`, in the order
-// found. A wrong check digit is a warning.
-QList<Problem> barcodeProblems(const QString &barcode, int line = 0);
-QList<Problem> quantityProblems(const QString &quantity, int line = 0);
+// One cell checked as checkRow checks it in its column, e.g. a cell edited in place: its problems
+// (line 0) and, in the goods, what a request would carry (the barcode trimmed, digits half-width).
+CheckedRow checkCell(Column column, const QString &text, const QLocale &locale = QLocale());
 
 // The check digit an all-digit code of 8, 12 or 13 digits (EAN-8, UPC-A, EAN-13) should end in;
 // nullopt for any other code.

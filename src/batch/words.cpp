@@ -190,6 +190,10 @@ QString cellMessage(const Problem &problem) {
         if (const QString point = decimalPointCure(problem.value); !point.isEmpty())
             return QStringLiteral("写成了“%1”：用小数点，写成 %2").arg(problem.value, point);
         return QStringLiteral("的千位分隔符位置不对：%1").arg(problem.value);
+    case Kind::BarcodeOnOtherLine:
+        return QStringLiteral(
+                   " %1 已在第 %2 行：盘点单里一个条码只有一行，扫描会加到那一行的盘点数量上")
+            .arg(problem.value, contextAt(problem, 0));
     default:
         return {};
     }

@@ -31,10 +31,11 @@ Result<Scan, batch::Problem> parseScan(const QString &text) {
               trimmedText(star < 0 ? written : written.sliced(star + 1))};
     if (star >= 0) {
         if (std::optional<batch::Problem> error =
-                firstError(batch::quantityProblems(scan.quantity)))
+                firstError(batch::checkCell(batch::Column::Quantity, scan.quantity).problems))
             return Result<Scan, batch::Problem>::failure(*error);
     }
-    if (std::optional<batch::Problem> error = firstError(batch::barcodeProblems(scan.barcode)))
+    if (std::optional<batch::Problem> error =
+            firstError(batch::checkCell(batch::Column::Barcode, scan.barcode).problems))
         return Result<Scan, batch::Problem>::failure(*error);
     return scan;
 }
