@@ -58,8 +58,10 @@ Result<ImportedLines, batch::Problem> importSheet(const QString &path, BatchKind
         }
         anyRow = true;
         imported.problems += row.problems;
-        if (row.isValid(false))
+        if (row.isValid(false)) {
             imported.lines.append(lineOf(kind, row, file));
+            imported.fileLines.append(row.line);
+        }
     }
 }
 

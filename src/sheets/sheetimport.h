@@ -14,6 +14,8 @@ namespace veltaro::sheets {
 struct ImportedLines {
     // The rows the checks let through, warnings and all, in the file's order.
     QList<SheetLine> lines;
+    // Each line's line in the file, parallel to `lines`.
+    QList<int> fileLines;
     // Every problem of every row, with its line in the file; a row with an error is not among
     // the lines.
     QList<batch::Problem> problems;

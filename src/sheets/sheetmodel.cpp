@@ -342,6 +342,42 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
     return m_commandOk ? row : -1;
 }
 
+int SheetModel::appendLines(const QList<SheetLine> &lines, const QList<int> &fileLines,
+                            QList<batch::Problem> *leftOut) {
+    if (isReadOnly() || !finishLoading())
+        return -1;
+    QList<int> rows;
+    QList<SheetLine> added;
+    QHash<QString, int> addedRows;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SheetLine line = lines.at(i);
+        line.id = 0;
+        line.outcome.reset();
+        line.detail.clear();
+        if (m_sheet.kind == BatchKind::StockTake) {
+            int other = openRowOf(line.barcode);
+            if (other < 0)
+                other = addedRows.value(line.barcode, -1);
+            if (other >= 0) {
+                leftOut->append(Problem(Problem::Kind::BarcodeOnOtherLine, fileLines.value(i),
+                                        Column::Barcode, line.barcode,
+                                        {QString::number(other + 1)}));
+                continue;
+            }
+            addedRows.insert(line.barcode, int(m_lines.size() + added.size()));
+        }
+        rows.append(int(m_lines.size() + added.size()));
+        added.append(line);
+    }
+    if (added.isEmpty())
+        return 0;
+    const int count = int(added.size());
+    m_commandOk = true;
+    m_undoStack.push(new LinesCommand(this, LinesCommand::Change::Add, std::move(rows),
+                                      std::move(added), QStringLiteral("导入 %1 行").arg(count)));
+    return m_commandOk ? count : -1;
+}
+
 int SheetModel::refuseScan(const batch::Problem &problem) {
     Q_EMIT scanRefused(problem);
     return -1;

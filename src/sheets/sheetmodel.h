@@ -83,6 +83,12 @@ public:
     // when refused, with scanRefused() for the barcode's or quantity's problem or storeFailed().
     // Blanks around the barcode are dropped and full-width digits read as digits.
     int scan(const QString &barcode, const QString &quantity = QStringLiteral("1"));
+    // Lines read from a file, added at the end as one command. A stock-take sheet keeps one line
+    // per barcode: a line whose barcode an open line of the sheet, or an earlier one of `lines`,
+    // has is left out, with its problem in *leftOut (its line from `fileLines`, parallel to
+    // `lines`). Returns how many were added; -1 when the store refused.
+    int appendLines(const QList<SheetLine> &lines, const QList<int> &fileLines,
+                    QList<batch::Problem> *leftOut);
     // Removes the lines at the rows as one command; acknowledged lines stay. False when none
     // went.
     bool removeLines(QList<int> rows);

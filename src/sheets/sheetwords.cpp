@@ -1,5 +1,12 @@
 #include "sheets/sheetwords.h"
 
+#include "batch/words.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+
 namespace veltaro::sheets {
 
 QString wrongShopText(const QString &sheetShop, const QString &loggedInShop) {
@@ -43,6 +50,130 @@ QString confirmEditedText(int count) {
 
 QString heldBackText() {
     return QStringLiteral("已确认入库后又改过，没有确认重发，这次没有发送");
+}
+
+QString sheetKindText(BatchKind kind) {
+    return kind == BatchKind::StockIn ? QStringLiteral("入库单") : QStringLiteral("盘点单");
+}
+
+QString sheetStateText(SheetState state) {
+    switch (state) {
+    case SheetState::Draft:
+        return QStringLiteral("草稿");
+    case SheetState::PartlySent:
+        return QStringLiteral("部分已发送");
+    case SheetState::Sent:
+        return QStringLiteral("已发送");
+    }
+    return {};
+}
+
+QString defaultSheetTitle(BatchKind kind, const QDateTime &created) {
+    return QStringLiteral("%1 %2").arg(sheetKindText(kind),
+                                       created.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
+QString sheetHeading(const SheetInfo &sheet) {
+    return QStringLiteral("%1：%2（店铺 %3，%4）")
+        .arg(sheetKindText(sheet.kind), sheet.title, sheet.shopId, sheetStateText(sheet.state()));
+}
+
+QString confirmDeleteText(const SheetInfo &sheet) {
+    const QString what = QStringLiteral("删除%1“%2”和它的 %3 行？删除后不能恢复。")
+                             .arg(sheetKindText(sheet.kind), sheet.title)
+                             .arg(sheet.lines);
+    if (sheet.acknowledged == 0)
+        return what;
+    return what + QStringLiteral("已入账的 %1 行不受影响，只是这里不再有它们的记录。")
+                      .arg(sheet.acknowledged);
+}
+
+QString syncFailedText(const QString &reason) {
+    return QStringLiteral("单据没能写到磁盘上（%1）：停电会丢失刚才录入的内容。请检查磁盘空间")
+        .arg(reason);
+}
+
+QString lookupText(const QString &barcode, Lookup lookup) {
+    switch (lookup) {
+    case Lookup::Unknown:
+        return QStringLiteral("条码 %1 不在商品库里：请核对条码，或手工填写名称").arg(barcode);
+    case Lookup::Failed:
+        return QStringLiteral("条码 %1 没有查到（服务没有回答），稍后会自动再查").arg(barcode);
+    default:
+        return {};
+    }
+}
+
+QString notFoundText(const QString &text) {
+    return QStringLiteral("没有条码含“%1”的行").arg(text);
+}
+
+QString nothingDeletedText() {
+    return QStringLiteral("已确认入库的行不能删除");
+}
+
+QString importedText(int added, int problems) {
+    if (problems == 0)
+        return QStringLiteral("导入了 %1 行").arg(added);
+    return QStringLiteral("导入了 %1 行。下面 %2 个问题所在的行没有导入（警告的行已导入）："
+                          "改正文件后可以再导入这些行")
+        .arg(added)
+        .arg(problems);
+}
+
+QString exportedText(int lines, const QString &path) {
+    return QStringLiteral("已导出 %1 行到 %2").arg(lines).arg(path);
+}
+
+QString totalsText(BatchKind kind, int lines, const QString &pieces, const QString &cost) {
+    const QLocale locale;
+    if (kind == BatchKind::StockTake)
+        return QStringLiteral("共 %1 行，盘点数量合计 %2").arg(locale.toString(lines), pieces);
+    return QStringLiteral("共 %1 行，数量合计 %2，进价金额合计 %3")
+        .arg(locale.toString(lines), pieces, cost);
+}
+
+QString sendingText() {
+    return QStringLiteral("正在发送…");
+}
+
+QString journalWaitText() {
+    return QStringLiteral("veltaro-batch 正在发送（发送日志由它占用）：等它发送完，这张单据会自动"
+                          "接着发送；按“停止”不再等");
+}
+
+QString progressText(int done, int total, qint64 millisecondsLeft) {
+    const QString count = QStringLiteral("已完成 %1/%2 行").arg(done).arg(total);
+    if (millisecondsLeft < 0 || done >= total)
+        return count;
+    const qint64 seconds = (millisecondsLeft + 999) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1，约剩 %2 秒").arg(count).arg(seconds);
+    return QStringLiteral("%1，约剩 %2 分钟").arg(count).arg((seconds + 59) / 60);
+}
+
+QString stoppingText() {
+    return QStringLiteral("正在停止：等发送中的行回来…");
+}
+
+QString sentText(const QList<batch::RowResult> &results, const QString &error) {
+    QStringList counts;
+    for (const batch::Outcome outcome : batch::kOutcomes) {
+        const auto count = std::count_if(
+            results.cbegin(), results.cend(),
+            [outcome](const batch::RowResult &result) { return result.outcome == outcome; });
+        if (count > 0)
+            counts.append(QStringLiteral("%1 %2").arg(batch::outcomeText(outcome)).arg(count));
+    }
+    QString text = QStringLiteral("发送结束：%1").arg(counts.join(QStringLiteral("，")));
+    if (!error.isEmpty())
+        text += QStringLiteral("。") + error;
+    return text;
+}
+
+QString closeWhileSendingText() {
+    return QStringLiteral("单据正在发送。现在关闭，发送中的行会等回复并记下结果，其余的行不发送，"
+                          "下次提交时接着发送。关闭吗？");
 }
 
 } // namespace veltaro::sheets

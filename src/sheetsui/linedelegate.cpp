@@ -1,0 +1,122 @@
+#include "sheetsui/linedelegate.h"
+
+#include "core/fieldrules.h"
+#include "sheets/sheetmodel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QStyle>
+
+namespace veltaro::sheetsui {
+
+using sheets::SheetModel;
+
+namespace {
+
+int limitOf(batch::Column field) {
+    switch (field) {
+    case batch::Column::Barcode:
+        return kBarcodeLimit;
+    case batch::Column::Name:
+        return kNameLimit;
+    case batch::Column::GoodsNo:
+        return kGoodsNoLimit;
+    case batch::Column::Size:
+        return kSizeLimit;
+    case batch::Column::Quantity:
+        return kQuantityLimit;
+    default:
+        // Prices: the model reads them by the price fields' rules and refuses what they refuse.
+        return 32;
+    }
+}
+
+// Light enough that the text stays readable in either palette; the sign and the reason say the
+// same for those who cannot tell the colours apart.
+QColor tintOf(SheetModel::LineMark mark) {
+    switch (mark) {
+    case SheetModel::LineMark::WrongCheckDigit:
+        return {255, 214, 153};
+    case SheetModel::LineMark::UnknownBarcode:
+        return {255, 179, 179};
+    case SheetModel::LineMark::LookupFailed:
+        return {255, 240, 160};
+    case SheetModel::LineMark::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+LineDelegate::LineDelegate(SheetModel *model, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_model(model) {}
+
+bool LineDelegate::isQuantityColumn(int column) const {
+    return m_model->columnField(column) == batch::Column::Quantity;
+}
+
+QWidget *LineDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) const {
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    const std::optional<batch::Column> field = m_model->columnField(index.column());
+    if (edit == nullptr || !field)
+        return editor;
+    edit->setMaxLength(limitOf(*field));
+    edit->setAccessibleName(m_model->headerData(index.column(), Qt::Horizontal).toString());
+    if (isQuantityColumn(index.column())) {
+        m_detector.reset();
+        m_quantityEditor = edit;
+        edit->installEventFilter(const_cast<LineDelegate *>(this));
+        connect(edit, &QObject::destroyed, this, [this, edit] {
+            if (m_quantityEditor == edit)
+                m_quantityEditor = nullptr;
+        });
+    }
+    return editor;
+}
+
+void LineDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto mark = SheetModel::LineMark(index.data(SheetModel::LineMarkRole).toInt());
+    if (mark == SheetModel::LineMark::None)
+        return;
+    option->backgroundBrush = tintOf(mark);
+    option->palette.setColor(QPalette::Text, Qt::black);
+    if (index.column() == 0) {
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    }
+}
+
+bool LineDelegate::eventFilter(QObject *object, QEvent *event) {
+    if (object != m_quantityEditor || event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(object, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->isAutoRepeat() || key->text().size() != 1 || !key->text().at(0).isPrint())
+        return QStyledItemDelegate::eventFilter(object, event);
+    if (!m_detector.feed(key->text().at(0), qint64(key->timestamp())))
+        return QStyledItemDelegate::eventFilter(object, event);
+
+    // A scan: the cell keeps what a person typed before it, the barcode field gets the rest.
+    auto *edit = static_cast<QLineEdit *>(m_quantityEditor);
+    const QString typed = m_detector.typedBefore();
+    const QString scanned = m_detector.scanned();
+    m_quantityEditor = nullptr;
+    edit->removeEventFilter(this);
+    edit->setText(typed);
+    if (typed.isEmpty()) {
+        Q_EMIT closeEditor(edit, QAbstractItemDelegate::RevertModelCache);
+    } else {
+        Q_EMIT commitData(edit);
+        Q_EMIT closeEditor(edit, QAbstractItemDelegate::NoHint);
+    }
+    Q_EMIT scanTyped(scanned);
+    return true;
+}
+
+} // namespace veltaro::sheetsui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "sheets/scaninput.h"
+
+#include <QStyledItemDelegate>
+
+namespace veltaro::sheets {
+class SheetModel;
+}
+
+namespace veltaro::sheetsui {
+
+// Edits a sheet's cells in place, each within its field's limit, and marks a line whose barcode
+// is in doubt with a colour, a sign and the reason (never colour alone). A quantity cell's editor
+// watches for a scanner's burst: such keys are a barcode, handed on by scanTyped(), never a
+// quantity.
+class LineDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit LineDelegate(sheets::SheetModel *model, QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    // Keys a scanner typed into a quantity cell, the burst's start included.
+    void scanTyped(const QString &keys);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    bool isQuantityColumn(int column) const;
+
+    sheets::SheetModel *m_model;
+    // One quantity editor is open at a time.
+    mutable sheets::ScanDetector m_detector;
+    mutable QWidget *m_quantityEditor = nullptr;
+};
+
+} // namespace veltaro::sheetsui

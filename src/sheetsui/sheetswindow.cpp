@@ -1,0 +1,382 @@
+#include "sheetsui/sheetswindow.h"
+
+#include "batch/words.h"
+#include "core/fieldrules.h"
+#include "sheets/barcodelookup.h"
+#include "sheets/sheetlistmodel.h"
+#include "sheets/sheetmodel.h"
+#include "sheets/sheetstore.h"
+#include "sheets/sheetwords.h"
+#include "sheetsui/linedelegate.h"
+#include "sheetsui/sheetsapplication.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace veltaro::sheetsui {
+
+using batch::BatchKind;
+using sheets::SheetModel;
+
+namespace {
+
+QLabel *labelFor(const QString &text, QWidget *field, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(field);
+    field->setAccessibleName(QString(text).remove(u'&'));
+    return label;
+}
+
+QTableView *tableView(const QString &name, const QString &accessibleName, QWidget *parent) {
+    auto *view = new QTableView(parent);
+    view->setObjectName(name);
+    view->setAccessibleName(accessibleName);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setWordWrap(false);
+    return view;
+}
+
+} // namespace
+
+SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &service,
+                           QWidget *parent)
+    : QMainWindow(parent)
+    , m_store(store)
+    , m_service(service)
+    , m_sheets(new sheets::SheetListModel(store, QLocale(), this))
+    , m_lines(new SheetModel(store, QLocale(), this))
+    , m_lookup(new sheets::BarcodeLookup(service, this)) {
+    setObjectName(QStringLiteral("SheetsWindow"));
+    buildActions();
+    buildLayout();
+
+    connect(m_lines, &SheetModel::lookupWanted, m_lookup, &sheets::BarcodeLookup::request);
+    connect(m_lookup, &sheets::BarcodeLookup::answered, this, &SheetsWindow::lookupAnswered);
+    connect(m_lines, &SheetModel::totalsChanged, this, &SheetsWindow::showTotals);
+    connect(m_lines, &SheetModel::editRefused, this,
+            [this](int, int, const batch::Problem &problem) {
+                tell(batch::problemMessage(problem), true);
+            });
+    connect(m_lines, &SheetModel::scanRefused, this,
+            [this](const batch::Problem &problem) { tell(batch::problemMessage(problem), true); });
+    connect(m_lines, &SheetModel::storeFailed, this,
+            [this](const QString &text) { QMessageBox::critical(this, windowTitle(), text); });
+    connect(m_lines->undoStack(), &QUndoStack::indexChanged, this, &SheetsWindow::sheetChanged);
+    connect(m_store, &sheets::SheetStore::synced, this, [this](bool ok) {
+        if (!ok)
+            tell(sheets::syncFailedText(m_store->errorString()), true);
+    });
+
+    reloadList(0);
+    if (m_store->isReadOnly())
+        tell(m_store->errorString());
+    restorePlace();
+    m_barcodeEdit->setFocus();
+}
+
+SheetsWindow::~SheetsWindow() = default;
+
+void SheetsWindow::buildActions() {
+    QMenu *sheetMenu = menuBar()->addMenu(QStringLiteral("单据(&F)"));
+    QAction *newStockIn = sheetMenu->addAction(QStringLiteral("新建入库单(&N)"), this,
+                                               [this] { newSheet(BatchKind::StockIn); });
+    newStockIn->setShortcut(QKeySequence::New);
+    sheetMenu->addAction(QStringLiteral("新建盘点单(&T)"), this,
+                         [this] { newSheet(BatchKind::StockTake); });
+    m_renameAction =
+        sheetMenu->addAction(QStringLiteral("重命名(&R)…"), this, &SheetsWindow::renameSheet);
+    m_renameAction->setShortcut(Qt::Key_F2);
+    m_deleteAction =
+        sheetMenu->addAction(QStringLiteral("删除单据(&D)…"), this, &SheetsWindow::deleteSheet);
+    sheetMenu->addSeparator();
+    m_importAction = sheetMenu->addAction(QStringLiteral("导入到当前单据(&I)…"), this,
+                                          [this] { importFile(std::nullopt); });
+    m_importAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    sheetMenu->addAction(QStringLiteral("导入为新入库单…"), this,
+                         [this] { importFile(BatchKind::StockIn); });
+    sheetMenu->addAction(QStringLiteral("导入为新盘点单…"), this,
+                         [this] { importFile(BatchKind::StockTake); });
+    m_exportAction =
+        sheetMenu->addAction(QStringLiteral("导出(&E)…"), this, &SheetsWindow::exportFile);
+    m_exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    sheetMenu->addSeparator();
+    sheetMenu->addAction(QStringLiteral("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu *editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
+    // Not the stack's own actions, which would undo while the lines go out.
+    QUndoStack *history = m_lines->undoStack();
+    m_undoAction = editMenu->addAction(QStringLiteral("撤销(&U)"), history, &QUndoStack::undo);
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_redoAction = editMenu->addAction(QStringLiteral("重做(&R)"), history, &QUndoStack::redo);
+    m_redoAction->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence::Redo});
+    connect(history, &QUndoStack::canUndoChanged, this, &SheetsWindow::updateSendControls);
+    connect(history, &QUndoStack::canRedoChanged, this, &SheetsWindow::updateSendControls);
+    editMenu->addSeparator();
+    m_deleteLinesAction =
+        editMenu->addAction(QStringLiteral("删除选中的行(&L)"), this, &SheetsWindow::deleteLines);
+    m_deleteLinesAction->setShortcut(QKeySequence::Delete);
+    m_deleteLinesAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QAction *find = editMenu->addAction(QStringLiteral("查找条码(&F)"), this, [this] {
+        m_findEdit->setFocus();
+        m_findEdit->selectAll();
+    });
+    find->setShortcut(QKeySequence::Find);
+    QAction *scan = editMenu->addAction(QStringLiteral("回到扫码(&S)"), this,
+                                        [this] { m_barcodeEdit->setFocus(); });
+    scan->setShortcut(QKeySequence(QStringLiteral("F6")));
+}
+
+void SheetsWindow::buildLayout() {
+    auto *splitter = new QSplitter(this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    setCentralWidget(splitter);
+
+    auto *listSide = new QWidget(splitter);
+    m_sheetList = tableView(QStringLiteral("sheetList"), QStringLiteral("单据列表"), listSide);
+    m_sheetList->setModel(m_sheets);
+    m_sheetList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sheetList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_sheetList->setTabKeyNavigation(false);
+    auto *listButtons = new QHBoxLayout;
+    for (const auto &[name, text, kind] :
+         {std::tuple{"newStockInButton", u"新建入库单", BatchKind::StockIn},
+          std::tuple{"newStockTakeButton", u"新建盘点单", BatchKind::StockTake}}) {
+        auto *button = new QPushButton(QString::fromUtf16(text), listSide);
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QPushButton::clicked, this, [this, kind = kind] { newSheet(kind); });
+        listButtons->addWidget(button);
+    }
+    auto *listLayout = new QVBoxLayout(listSide);
+    listLayout->setContentsMargins({});
+    listLayout->addWidget(m_sheetList);
+    listLayout->addLayout(listButtons);
+    connect(m_sheetList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &SheetsWindow::listSelectionChanged);
+
+    auto *sheetSide = new QWidget(splitter);
+    m_sheetTitle = new QLabel(sheetSide);
+    m_sheetTitle->setObjectName(QStringLiteral("sheetTitle"));
+    QFont titleFont = m_sheetTitle->font();
+    titleFont.setBold(true);
+    m_sheetTitle->setFont(titleFont);
+
+    m_barcodeEdit = new QLineEdit(sheetSide);
+    m_barcodeEdit->setObjectName(QStringLiteral("barcodeEdit"));
+    m_barcodeEdit->setPlaceholderText(QStringLiteral("扫码或输入条码后回车；12*条码 一次加 12"));
+    // Room for a quantity, "*" and the longest barcode.
+    m_barcodeEdit->setMaxLength(kBarcodeLimit + kQuantityLimit + 1);
+    m_caseQuantityEdit = new QLineEdit(QStringLiteral("1"), sheetSide);
+    m_caseQuantityEdit->setObjectName(QStringLiteral("caseQuantityEdit"));
+    m_caseQuantityEdit->setMaxLength(kQuantityLimit);
+    m_caseQuantityEdit->setMaximumWidth(m_caseQuantityEdit->fontMetrics().averageCharWidth() * 12);
+    m_findEdit = new QLineEdit(sheetSide);
+    m_findEdit->setObjectName(QStringLiteral("findEdit"));
+    m_findEdit->setPlaceholderText(QStringLiteral("条码的一部分，回车找下一个"));
+    auto *scanRow = new QHBoxLayout;
+    scanRow->addWidget(labelFor(QStringLiteral("条码(&B)"), m_barcodeEdit, sheetSide));
+    scanRow->addWidget(m_barcodeEdit, 3);
+    scanRow->addWidget(labelFor(QStringLiteral("每次数量(&Q)"), m_caseQuantityEdit, sheetSide));
+    scanRow->addWidget(m_caseQuantityEdit);
+    scanRow->addWidget(labelFor(QStringLiteral("查找"), m_findEdit, sheetSide));
+    scanRow->addWidget(m_findEdit, 1);
+    connect(m_barcodeEdit, &QLineEdit::returnPressed, this, &SheetsWindow::scanEntered);
+    connect(m_findEdit, &QLineEdit::returnPressed, this, &SheetsWindow::findBarcode);
+
+    m_linesView = tableView(QStringLiteral("linesView"), QStringLiteral("单据的行"), sheetSide);
+    m_linesView->setModel(m_lines);
+    m_linesView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_linesView->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                 QAbstractItemView::EditKeyPressed |
+                                 QAbstractItemView::AnyKeyPressed);
+    m_linesView->setTabKeyNavigation(false);
+    m_linesView->addAction(m_deleteLinesAction);
+    auto *delegate = new LineDelegate(m_lines, m_linesView);
+    m_linesView->setItemDelegate(delegate);
+    connect(delegate, &LineDelegate::scanTyped, this, &SheetsWindow::scanTypedInCell);
+
+    m_totals = new QLabel(sheetSide);
+    m_totals->setObjectName(QStringLiteral("totalsLabel"));
+    m_sendButton = new QPushButton(QStringLiteral("提交(&S)"), sheetSide);
+    m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    m_stopButton = new QPushButton(QStringLiteral("停止"), sheetSide);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    m_progress = new QProgressBar(sheetSide);
+    m_progress->setObjectName(QStringLiteral("sendProgress"));
+    m_progress->setAccessibleName(QStringLiteral("发送进度"));
+    m_sendStatus = new QLabel(sheetSide);
+    m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
+    auto *sendRow = new QHBoxLayout;
+    sendRow->addWidget(m_totals, 1);
+    sendRow->addWidget(m_sendStatus);
+    sendRow->addWidget(m_progress);
+    sendRow->addWidget(m_sendButton);
+    sendRow->addWidget(m_stopButton);
+    connect(m_sendButton, &QPushButton::clicked, this, &SheetsWindow::send);
+    connect(m_stopButton, &QPushButton::clicked, this, &SheetsWindow::stopSending);
+
+    auto *sheetLayout = new QVBoxLayout(sheetSide);
+    sheetLayout->setContentsMargins({});
+    sheetLayout->addWidget(m_sheetTitle);
+    sheetLayout->addLayout(scanRow);
+    sheetLayout->addWidget(m_linesView, 1);
+    sheetLayout->addLayout(sendRow);
+    splitter->setStretchFactor(1, 3);
+
+    setTabOrder(m_barcodeEdit, m_caseQuantityEdit);
+    setTabOrder(m_caseQuantityEdit, m_findEdit);
+    setTabOrder(m_findEdit, m_linesView);
+    setTabOrder(m_linesView, m_sendButton);
+    setTabOrder(m_sendButton, m_stopButton);
+    setTabOrder(m_stopButton, m_sheetList);
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    updateSendControls();
+}
+
+void SheetsWindow::restorePlace() {
+    const QSettings settings = windowSettings();
+    if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray())) {
+        // The first start: wide enough for a stock-in sheet's columns, in the system's font.
+        const int unit = fontMetrics().averageCharWidth();
+        resize(unit * 160, fontMetrics().height() * 40);
+    }
+}
+
+void SheetsWindow::closeEvent(QCloseEvent *event) {
+    if (m_send != nullptr) {
+        const auto answer =
+            QMessageBox::question(this, windowTitle(), sheets::closeWhileSendingText());
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+        stopSending();
+    }
+    windowSettings().setValue(QStringLiteral("window/geometry"), saveGeometry());
+    event->accept();
+}
+
+void SheetsWindow::reloadList(qint64 selectSheetId) {
+    if (!m_sheets->reload())
+        tell(m_store->errorString(), true);
+    const int row = m_sheets->rowOf(selectSheetId != 0 ? selectSheetId : m_lines->sheet().id);
+    if (row >= 0) {
+        const QSignalBlocker blocker(m_sheetList->selectionModel());
+        m_sheetList->selectRow(row);
+    }
+    m_sheetList->resizeColumnsToContents();
+}
+
+void SheetsWindow::listSelectionChanged() {
+    const int row = m_sheetList->currentIndex().row();
+    if (row >= 0 && m_sheets->sheet(row).id != m_lines->sheet().id)
+        openSheet(m_sheets->sheet(row).id);
+}
+
+bool SheetsWindow::openSheet(qint64 sheetId) {
+    if (m_send != nullptr)
+        return false;
+    if (!m_lines->load(sheetId)) {
+        tell(m_lines->errorString(), true);
+        return false;
+    }
+    sheetChanged();
+    m_linesView->resizeColumnsToContents();
+    m_linesView->scrollToBottom();
+    reloadList(sheetId);
+    m_barcodeEdit->setFocus();
+    return true;
+}
+
+std::optional<qint64> SheetsWindow::newSheet(BatchKind kind, const QString &title) {
+    bool ok = false;
+    const QString shop = QInputDialog::getText(
+        this, sheets::sheetKindText(kind), QStringLiteral("这张单据属于哪个店铺（店铺ID）："),
+        QLineEdit::Normal, m_loggedInShop.isEmpty() ? m_lines->sheet().shopId : m_loggedInShop,
+        &ok);
+    if (!ok)
+        return std::nullopt;
+    if (shop.isEmpty() || shop.size() > kShopIdLimit ||
+        !std::all_of(shop.cbegin(), shop.cend(), [](QChar c) { return c.isDigit(); })) {
+        tell(QStringLiteral("店铺ID 是最多 %1 位数字").arg(kShopIdLimit), true);
+        return std::nullopt;
+    }
+    sheets::SheetInfo sheet;
+    const QString name =
+        title.isEmpty() ? sheets::defaultSheetTitle(kind, QDateTime::currentDateTime()) : title;
+    if (!m_store->createSheet(kind, shop, name, &sheet)) {
+        tell(m_store->errorString(), true);
+        return std::nullopt;
+    }
+    openSheet(sheet.id);
+    return sheet.id;
+}
+
+void SheetsWindow::renameSheet() {
+    const sheets::SheetInfo &sheet = m_lines->sheet();
+    if (sheet.id == 0)
+        return;
+    bool ok = false;
+    const QString title =
+        QInputDialog::getText(this, QStringLiteral("重命名"), QStringLiteral("单据名称："),
+                              QLineEdit::Normal, sheet.title, &ok)
+            .trimmed();
+    if (!ok || title.isEmpty() || title == sheet.title)
+        return;
+    if (!m_store->renameSheet(sheet.id, title)) {
+        tell(m_store->errorString(), true);
+        return;
+    }
+    openSheet(sheet.id);
+}
+
+void SheetsWindow::deleteSheet() {
+    const sheets::SheetInfo sheet = m_lines->sheet();
+    if (sheet.id == 0 || m_send != nullptr)
+        return;
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("删除单据"), sheets::confirmDeleteText(sheet),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    if (!m_store->deleteSheet(sheet.id)) {
+        tell(m_store->errorString(), true);
+        return;
+    }
+    m_lines->load(0);
+    reloadList(0);
+    sheetChanged();
+}
+
+void SheetsWindow::sheetChanged() {
+    const sheets::SheetInfo &sheet = m_lines->sheet();
+    const bool open = sheet.id != 0;
+    m_sheetTitle->setText(open ? sheets::sheetHeading(sheet) : QStringLiteral("没有打开的单据"));
+    setWindowTitle(open ? QStringLiteral("%1 - %2").arg(sheet.title, sheetsApplicationTitle())
+                        : sheetsApplicationTitle());
+    const bool writable = open && !m_lines->isReadOnly();
+    m_renameAction->setEnabled(writable);
+    m_deleteAction->setEnabled(open && !m_store->isReadOnly());
+    m_importAction->setEnabled(writable);
+    m_exportAction->setEnabled(open);
+    showTotals();
+    updateSendControls();
+}
+
+} // namespace veltaro::sheetsui

@@ -1,0 +1,69 @@
+// Importing a file that veltaro-batch reads into a sheet, and exporting a sheet as one.
+#include "sheetsui/sheetswindow.h"
+
+#include "batch/words.h"
+#include "sheets/sheetexport.h"
+#include "sheets/sheetimport.h"
+#include "sheets/sheetmodel.h"
+#include "sheets/sheetwords.h"
+#include "sheetsui/problemsdialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTableView>
+
+namespace veltaro::sheetsui {
+
+namespace {
+
+QString csvFilter() {
+    return QStringLiteral("CSV 文件 (*.csv *.txt);;所有文件 (*)");
+}
+
+} // namespace
+
+void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
+    if (!newSheetKind && m_lines->sheet().id == 0)
+        return;
+    const batch::BatchKind kind = newSheetKind.value_or(m_lines->sheet().kind);
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("导入%1").arg(sheets::sheetKindText(kind)), {}, csvFilter());
+    if (path.isEmpty())
+        return;
+    const Result<sheets::ImportedLines, batch::Problem> imported = sheets::importSheet(path, kind);
+    if (!imported) {
+        tell(batch::problemMessage(imported.error()), true);
+        return;
+    }
+    if (newSheetKind && !newSheet(kind, QFileInfo(path).completeBaseName()))
+        return;
+    QList<batch::Problem> problems = imported->problems;
+    const int added = m_lines->appendLines(imported->lines, imported->fileLines, &problems);
+    if (added < 0)
+        return;
+    m_linesView->scrollToBottom();
+    const QString summary = sheets::importedText(added, int(problems.size()));
+    if (problems.isEmpty())
+        tell(summary);
+    else
+        ProblemsDialog(QStringLiteral("导入时发现的问题"), summary, problems, this).exec();
+}
+
+void SheetsWindow::exportFile() {
+    const sheets::SheetInfo &sheet = m_lines->sheet();
+    if (sheet.id == 0)
+        return;
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出%1").arg(sheets::sheetKindText(sheet.kind)),
+        sheet.title + QStringLiteral(".csv"), csvFilter());
+    if (path.isEmpty())
+        return;
+    QList<sheets::SheetLine> lines;
+    lines.reserve(m_lines->rowCount());
+    for (int row = 0; row < m_lines->rowCount(); ++row)
+        lines.append(m_lines->line(row));
+    const Result<> written = sheets::exportSheet(path, sheet.kind, lines);
+    tell(written ? sheets::exportedText(int(lines.size()), path) : written.error(), !written);
+}
+
+} // namespace veltaro::sheetsui

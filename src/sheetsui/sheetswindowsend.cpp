@@ -1,0 +1,179 @@
+// Logging in once per run of the program and sending the open sheet through the batch engine.
+#include "sheetsui/sheetswindow.h"
+
+#include "batch/words.h"
+#include "sheets/sheetmodel.h"
+#include "sheets/sheetsend.h"
+#include "sheets/sheetstore.h"
+#include "sheets/sheetwords.h"
+#include "sheetsui/logindialog.h"
+#include "sheetsui/problemsdialog.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+namespace veltaro::sheetsui {
+
+using sheets::SheetSend;
+
+namespace {
+
+// How often a send waiting for veltaro-batch to finish with the journal tries again.
+constexpr int kJournalRetryMs = 2000;
+
+} // namespace
+
+void SheetsWindow::send() {
+    const sheets::SheetInfo &sheet = m_lines->sheet();
+    if (sheet.id == 0 || m_send != nullptr)
+        return;
+    if (m_loggedInShop.isEmpty()) {
+        auto *dialog = new LoginDialog(m_service, sheet.shopId, this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &QDialog::accepted, this, [this, dialog] {
+            m_loggedInShop = dialog->shopId();
+            send();
+        });
+        dialog->open();
+        return;
+    }
+
+    QList<sheets::SheetLine> lines;
+    lines.reserve(m_lines->rowCount());
+    for (int row = 0; row < m_lines->rowCount(); ++row)
+        lines.append(m_lines->line(row));
+    m_send = new SheetSend(m_service, m_loggedInShop, sheet, lines, this);
+    const SheetSend::Status checked = m_send->check();
+    unsigned confirmed = 0;
+    switch (checked) {
+    case SheetSend::Status::Ready:
+        break;
+    case SheetSend::Status::NeedsConfirmation:
+        confirmed = confirmResend();
+        break;
+    case SheetSend::Status::Invalid:
+        ProblemsDialog(QStringLiteral("提交前要改的行"), m_send->errorString(), m_send->problems(),
+                       this)
+            .exec();
+        sendEnded();
+        return;
+    case SheetSend::Status::JournalBusy:
+        waitForJournal();
+        return;
+    default:
+        tell(m_send->errorString(), true);
+        sendEnded();
+        return;
+    }
+
+    connect(m_send, &SheetSend::progress, this, &SheetsWindow::sendProgressed);
+    connect(m_send, &SheetSend::lineFinished, this,
+            [this](int, qint64 lineId, batch::Outcome outcome, const QString &detail) {
+                m_lines->setOutcome(lineId, outcome, detail);
+            });
+    connect(m_send, &SheetSend::finished, this, &SheetsWindow::sendFinished);
+    const SheetSend::Status started = m_send->send(confirmed);
+    if (started == SheetSend::Status::JournalBusy) {
+        waitForJournal();
+        return;
+    }
+    if (started != SheetSend::Status::Ready) {
+        tell(m_send->errorString(), true);
+        sendEnded();
+        return;
+    }
+    m_progress->setRange(0, 0);
+    m_sendStatus->setText(sheets::sendingText());
+    updateSendControls();
+}
+
+unsigned SheetsWindow::confirmResend() {
+    unsigned confirmed = 0;
+    if (!m_send->unknownLines().isEmpty() &&
+        QMessageBox::warning(this, QStringLiteral("可能重复入账"),
+                             sheets::confirmUnknownText(int(m_send->unknownLines().size())),
+                             QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) == QMessageBox::Yes)
+        confirmed |= SheetSend::ResendUnknown;
+    if (!m_send->editedLines().isEmpty() &&
+        QMessageBox::warning(this, QStringLiteral("可能重复入账"),
+                             sheets::confirmEditedText(int(m_send->editedLines().size())),
+                             QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) == QMessageBox::Yes)
+        confirmed |= SheetSend::ResendEdited;
+    return confirmed;
+}
+
+void SheetsWindow::waitForJournal() {
+    sendEnded();
+    m_waitingForJournal = true;
+    m_sendStatus->setText(sheets::journalWaitText());
+    updateSendControls();
+    QTimer::singleShot(kJournalRetryMs, this, [this] {
+        if (!m_waitingForJournal)
+            return;
+        m_waitingForJournal = false;
+        send();
+    });
+}
+
+void SheetsWindow::sendProgressed(int done, int total, qint64 millisecondsLeft) {
+    m_progress->setRange(0, total);
+    m_progress->setValue(done);
+    m_sendStatus->setText(sheets::progressText(done, total, millisecondsLeft));
+}
+
+void SheetsWindow::stopSending() {
+    if (m_waitingForJournal) {
+        m_waitingForJournal = false;
+        m_sendStatus->clear();
+        updateSendControls();
+        return;
+    }
+    if (m_send != nullptr && m_send->isSending()) {
+        m_send->stop();
+        m_sendStatus->setText(sheets::stoppingText());
+    }
+}
+
+void SheetsWindow::sendFinished() {
+    m_sendStatus->setText(sheets::sentText(m_send->results(), m_send->errorString()));
+    m_progress->setRange(0, 1);
+    m_progress->setValue(1);
+    sendEnded();
+    reloadList(0);
+}
+
+void SheetsWindow::sendEnded() {
+    if (m_send != nullptr)
+        m_send->deleteLater();
+    m_send = nullptr;
+    updateSendControls();
+}
+
+void SheetsWindow::updateSendControls() {
+    const bool sending = m_send != nullptr && m_send->isSending();
+    const bool open = m_lines->sheet().id != 0;
+    m_sendButton->setEnabled(open && !sending && !m_waitingForJournal && !m_store->isReadOnly());
+    m_stopButton->setEnabled(sending || m_waitingForJournal);
+    m_progress->setVisible(sending || m_progress->value() > 0);
+    // The lines stay as they are while they go out.
+    const bool writable = open && !sending && !m_lines->isReadOnly();
+    m_barcodeEdit->setEnabled(writable);
+    m_linesView->setEditTriggers(writable ? QAbstractItemView::DoubleClicked |
+                                                QAbstractItemView::EditKeyPressed |
+                                                QAbstractItemView::AnyKeyPressed
+                                          : QAbstractItemView::NoEditTriggers);
+    m_undoAction->setEnabled(writable && m_lines->undoStack()->canUndo());
+    m_redoAction->setEnabled(writable && m_lines->undoStack()->canRedo());
+    m_deleteLinesAction->setEnabled(writable);
+    m_sheetList->setEnabled(!sending);
+}
+
+} // namespace veltaro::sheetsui
