@@ -225,8 +225,10 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const {
     case Qt::EditRole:
         if (field)
             return fieldOf(line, *field);
-        return line.outcome ? batch::outcomeText(*line.outcome) : QString();
+        // Before a send, the state says what is in doubt about the line: the mark in words.
+        return line.outcome ? batch::outcomeText(*line.outcome) : markText(line);
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
         return field ? markText(line) : line.detail;
     case Qt::TextAlignmentRole:
         if (field && isNumber(*field))
