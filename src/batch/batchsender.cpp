@@ -12,7 +12,7 @@ namespace veltaro::batch {
 
 namespace {
 
-// What came back, or why nothing did.
+// What came back, or why nothing did: the service's own words where it gave a clear answer.
 QString reasonOf(const ExchangeResult &result) {
     switch (result.outcome) {
     case ExchangeOutcome::Complete: {
@@ -45,15 +45,6 @@ QString reasonOf(const ExchangeResult &result) {
         return QStringLiteral("已中止");
     }
     return {};
-}
-
-// What the operator reads about a row's exchange: the service's own words where it gave a clear
-// answer, else what happened, and for a row that may have been booked what to do.
-QString detailOf(const ExchangeResult &result, Outcome outcome) {
-    QString said = reasonOf(result);
-    if (outcome == Outcome::Unknown)
-        return said + QStringLiteral("。") + unknownAdviceText();
-    return said;
 }
 
 // Only a clear answer decides a row: a whole JSON reply of HTTP 2xx, straight from the service,
@@ -188,7 +179,8 @@ void BatchSender::exchangeEnded(size_t client, const ExchangeResult &result) {
     if (!row)
         return;
     const Outcome outcome = outcomeOf(result);
-    rowEnded(*row, outcome, detailOf(result, outcome));
+    // What to do about an unknown row is the teller's to say (rowDetailText).
+    rowEnded(*row, outcome, reasonOf(result));
     // Let the client finish unwinding before it is given the next request.
     QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
 }

@@ -239,14 +239,22 @@ QString loginFailureText(LoginOutcome outcome) {
     return {};
 }
 
-QString unknownAdviceText() {
+QString unknownAdviceText(Teller teller) {
     return QStringLiteral(
-        "服务可能已经入账：先在收银窗口或店铺 App 里查这个条码的库存，确认没有入账后"
-        "再用 --resend-unknown 重发");
+               "服务可能已经入账：先在收银窗口或店铺 App 里查这个条码的库存，确认没有入账"
+               "后") +
+           (teller == Teller::CommandLine ? QStringLiteral("再用 --resend-unknown 重发")
+                                          : QStringLiteral("再提交，并在提示时确认重发"));
 }
 
 QString unknownBeforeText() {
-    return QStringLiteral("之前发送后结果未知，这次没有重发。") + unknownAdviceText();
+    return QStringLiteral("之前发送后结果未知，这次没有重发");
+}
+
+QString rowDetailText(Outcome outcome, const QString &detail, Teller teller) {
+    if (outcome != Outcome::Unknown)
+        return detail;
+    return detail + QStringLiteral("。") + unknownAdviceText(teller);
 }
 
 QString fileErrorText(const QString &path, bool forWriting) {

@@ -16,10 +16,16 @@ QString outcomeText(Outcome outcome);
 // "登录失败：…" for a login that was not accepted.
 QString loginFailureText(LoginOutcome outcome);
 
-// For a row that may have been booked: what to find out before sending it again.
-QString unknownAdviceText();
+// Who tells the operator of a row: the command line or the sheets window, whose ways of sending a
+// row again differ.
+enum class Teller { CommandLine, Window };
+// For a row that may have been booked: what to find out before sending it again, and how.
+QString unknownAdviceText(Teller teller);
 // A row left unknown by an earlier run, not sent again.
 QString unknownBeforeText();
+// A row's detail as the operator reads it: for an unknown row the engine's words are followed by
+// what to do about it.
+QString rowDetailText(Outcome outcome, const QString &detail, Teller teller);
 
 // Why a file cannot be read or written, in the operator's words, found from the file system
 // rather than the system's English error text.

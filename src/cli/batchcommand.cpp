@@ -70,7 +70,7 @@ void Command::listRowsNotThrough(const QString &resultsPath) {
         const RowResult &row = rows.at(i);
         out << QStringLiteral("第 %1 行 条码 %2 %3：%4")
                    .arg(QString::number(row.line), row.barcode, outcomeText(row.outcome),
-                        row.detail)
+                        rowDetailText(row.outcome, row.detail, Teller::CommandLine))
             << Qt::endl;
     }
     if (rows.size() > kScreenful)

@@ -47,7 +47,8 @@ Result<> writeResults(const QString &path, batch::BatchKind kind, QList<batch::R
         if (stockIn)
             cells << result.name;
         cells << result.quantity << batch::outcomeText(result.outcome)
-              << result.detail.left(kReplyChars);
+              << batch::rowDetailText(result.outcome, result.detail.left(kReplyChars),
+                                      batch::Teller::CommandLine);
         text += batch::csvRecord(cells);
     }
     return batch::writeCsvFile(path, batch::csvBytes(text));

@@ -229,7 +229,10 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const {
         return line.outcome ? batch::outcomeText(*line.outcome) : markText(line);
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
-        return field ? markText(line) : line.detail;
+        return field ? markText(line)
+               : line.outcome
+                   ? batch::rowDetailText(*line.outcome, line.detail, batch::Teller::Window)
+                   : QString();
     case Qt::TextAlignmentRole:
         if (field && isNumber(*field))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -232,6 +232,15 @@ void TestSheetModel::acknowledgedLineStaysAsItIs() {
     QCOMPARE(m_model->data(m_model->index(0, m_model->stateColumn()), Qt::ToolTipRole).toString(),
              QStringLiteral("ok"));
     QCOMPARE(m_model->data(m_model->index(1, m_model->stateColumn())).toString(), QString());
+    // An unknown line says what to do in the window's terms, not the command line's.
+    QVERIFY(m_model->setOutcome(m_model->line(1).id, Outcome::Unknown,
+                                QStringLiteral("服务回复了 HTTP 502")));
+    const QString unknown =
+        m_model->data(m_model->index(1, m_model->stateColumn()), Qt::AccessibleDescriptionRole)
+            .toString();
+    QVERIFY2(unknown.startsWith(QStringLiteral("服务回复了 HTTP 502。")) &&
+                 unknown.contains(QStringLiteral("确认重发")) && !unknown.contains(u"--"),
+             qPrintable(unknown));
 
     // A new scan of its barcode starts a new line; the acknowledged one is read-only.
     QCOMPARE(m_model->scan(QStringLiteral("A")), 2);
