@@ -79,9 +79,9 @@ QString sheetHeading(const SheetInfo &sheet) {
 }
 
 QString confirmDeleteText(const SheetInfo &sheet) {
-    const QString what = QStringLiteral("删除%1“%2”和它的 %3 行？删除后不能恢复。")
-                             .arg(sheetKindText(sheet.kind), sheet.title)
-                             .arg(sheet.lines);
+    QString what = QStringLiteral("删除%1“%2”和它的 %3 行？删除后不能恢复。")
+                       .arg(sheetKindText(sheet.kind), sheet.title)
+                       .arg(sheet.lines);
     if (sheet.acknowledged == 0)
         return what;
     return what + QStringLiteral("已入账的 %1 行不受影响，只是这里不再有它们的记录。")
@@ -143,7 +143,7 @@ QString journalWaitText() {
 }
 
 QString progressText(int done, int total, qint64 millisecondsLeft) {
-    const QString count = QStringLiteral("已完成 %1/%2 行").arg(done).arg(total);
+    QString count = QStringLiteral("已完成 %1/%2 行").arg(done).arg(total);
     if (millisecondsLeft < 0 || done >= total)
         return count;
     const qint64 seconds = (millisecondsLeft + 999) / 1000;
