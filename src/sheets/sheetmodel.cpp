@@ -227,6 +227,8 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const {
             return fieldOf(line, *field);
         return line.outcome ? batch::outcomeText(*line.outcome) : QString();
     case Qt::ToolTipRole:
+    // For a screen reader, which reads no tooltips.
+    case Qt::AccessibleDescriptionRole:
         return field ? markText(line) : line.detail;
     case Qt::TextAlignmentRole:
         if (field && isNumber(*field))
