@@ -228,6 +228,7 @@ QVariant SheetModel::data(const QModelIndex &index, int role) const {
         // Before a send, the state says what is in doubt about the line: the mark in words.
         return line.outcome ? batch::outcomeText(*line.outcome) : markText(line);
     case Qt::ToolTipRole:
+    // For a screen reader, which reads no tooltips.
     case Qt::AccessibleDescriptionRole:
         return field ? markText(line)
                : line.outcome

@@ -3,6 +3,7 @@
 #include "batch/servicelogin.h"
 #include "batch/words.h"
 #include "core/fieldrules.h"
+#include "ui/keyrules.h"
 #include "ui/passwordedit.h"
 
 #include <QDialogButtonBox>
@@ -32,6 +33,8 @@ LoginDialog::LoginDialog(const batch::Service &service, const QString &shopId, Q
     m_status->setWordWrap(true);
     QPushButton *logIn = m_buttons->addButton(QStringLiteral("登录"), QDialogButtonBox::AcceptRole);
     logIn->setObjectName(QStringLiteral("logInButton"));
+    // Enter in a field logs in: the platform's button order would otherwise make 取消 the default.
+    logIn->setDefault(true);
     m_buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("cancelButton"));
 
@@ -49,6 +52,11 @@ LoginDialog::LoginDialog(const batch::Service &service, const QString &shopId, Q
     }
     (shopId.isEmpty() ? static_cast<QWidget *>(m_shopIdEdit) : m_passwordEdit)->setFocus();
 
+    // The password field keeps Enter from the dialog; here it logs in, as in the shop ID field.
+    m_passwordEdit->setKeyPressHandler([this](InputField *, QChar &key) {
+        if (key == QChar(kEnter) && m_buttons->isEnabled())
+            this->logIn();
+    });
     connect(m_buttons, &QDialogButtonBox::accepted, this, &LoginDialog::logIn);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_login, &batch::ServiceLogin::finished, this,

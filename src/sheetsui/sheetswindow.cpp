@@ -16,12 +16,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -38,7 +40,9 @@ namespace {
 QLabel *labelFor(const QString &text, QWidget *field, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setBuddy(field);
-    field->setAccessibleName(QString(text).remove(u'&'));
+    // The caption without its mnemonic "(&B)", which a screen reader would read out.
+    field->setAccessibleName(
+        QString(text).remove(QRegularExpression(QStringLiteral(R"(\(&.\))"))).remove(u'&'));
     return label;
 }
 
@@ -102,7 +106,9 @@ void SheetsWindow::buildActions() {
                          [this] { newSheet(BatchKind::StockTake); });
     m_renameAction =
         sheetMenu->addAction(QStringLiteral("重命名(&R)…"), this, &SheetsWindow::renameSheet);
+    // F2 on the lines edits a cell.
     m_renameAction->setShortcut(Qt::Key_F2);
+    m_renameAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_deleteAction =
         sheetMenu->addAction(QStringLiteral("删除单据(&D)…"), this, &SheetsWindow::deleteSheet);
     sheetMenu->addSeparator();
@@ -125,7 +131,12 @@ void SheetsWindow::buildActions() {
     m_undoAction = editMenu->addAction(QStringLiteral("撤销(&U)"), history, &QUndoStack::undo);
     m_undoAction->setShortcut(QKeySequence::Undo);
     m_redoAction = editMenu->addAction(QStringLiteral("重做(&R)"), history, &QUndoStack::redo);
-    m_redoAction->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence::Redo});
+    // Ctrl+Y besides the platform's keys, once: where it is one of them, twice is ambiguous and
+    // does nothing.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (const QKeySequence ctrlY(QStringLiteral("Ctrl+Y")); !redoKeys.contains(ctrlY))
+        redoKeys.prepend(ctrlY);
+    m_redoAction->setShortcuts(redoKeys);
     connect(history, &QUndoStack::canUndoChanged, this, &SheetsWindow::updateSendControls);
     connect(history, &QUndoStack::canRedoChanged, this, &SheetsWindow::updateSendControls);
     editMenu->addSeparator();
@@ -154,6 +165,7 @@ void SheetsWindow::buildLayout() {
     m_sheetList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sheetList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sheetList->setTabKeyNavigation(false);
+    m_sheetList->addAction(m_renameAction);
     auto *listButtons = new QHBoxLayout;
     for (const auto &[name, text, kind] :
          {std::tuple{"newStockInButton", u"新建入库单", BatchKind::StockIn},
@@ -196,6 +208,8 @@ void SheetsWindow::buildLayout() {
     scanRow->addWidget(m_caseQuantityEdit);
     scanRow->addWidget(labelFor(QStringLiteral("查找"), m_findEdit, sheetSide));
     scanRow->addWidget(m_findEdit, 1);
+    for (QLineEdit *edit : {m_barcodeEdit, m_caseQuantityEdit, m_findEdit})
+        edit->installEventFilter(this);
     connect(m_barcodeEdit, &QLineEdit::returnPressed, this, &SheetsWindow::scanEntered);
     connect(m_findEdit, &QLineEdit::returnPressed, this, &SheetsWindow::findBarcode);
 
@@ -215,6 +229,7 @@ void SheetsWindow::buildLayout() {
     m_totals->setObjectName(QStringLiteral("totalsLabel"));
     m_sendButton = new QPushButton(QStringLiteral("提交(&S)"), sheetSide);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    m_sendButton->setAccessibleName(QStringLiteral("提交"));
     m_stopButton = new QPushButton(QStringLiteral("停止"), sheetSide);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     m_progress = new QProgressBar(sheetSide);
@@ -256,6 +271,18 @@ void SheetsWindow::restorePlace() {
         const int unit = fontMetrics().averageCharWidth();
         resize(unit * 160, fontMetrics().height() * 40);
     }
+}
+
+bool SheetsWindow::eventFilter(QObject *object, QEvent *event) {
+    // A field's own undo would take Ctrl+Z from the sheet's while the operator scans.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeySequence keys(static_cast<QKeyEvent *>(event)->keyCombination());
+        if (m_undoAction->shortcuts().contains(keys) || m_redoAction->shortcuts().contains(keys)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(object, event);
 }
 
 void SheetsWindow::closeEvent(QCloseEvent *event) {

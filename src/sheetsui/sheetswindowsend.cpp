@@ -124,6 +124,8 @@ void SheetsWindow::waitForJournal() {
 }
 
 void SheetsWindow::sendProgressed(int done, int total, qint64 millisecondsLeft) {
+    // The first report comes while send() is still starting.
+    updateSendControls();
     m_progress->setRange(0, total);
     m_progress->setValue(done);
     m_sendStatus->setText(sheets::progressText(done, total, millisecondsLeft));

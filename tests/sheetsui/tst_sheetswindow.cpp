@@ -1,0 +1,581 @@
+// The sheets window offscreen, driven by keys as a scanner and an operator type them: scans
+// into one line, marks of doubtful barcodes, a scan that lands in a quantity cell, undo, sending
+// against a scripted service, a second window on the same store, the table as assistive
+// technology reads it, and the window's place kept.
+#include "sheets/sheetmodel.h"
+#include "sheets/sheetstore.h"
+#include "sheets/sheetwords.h"
+#include "sheetsui/sheetsapplication.h"
+#include "sheetsui/sheetswindow.h"
+#include "testing/scriptedserver.h"
+#include "testing/testcerts.h"
+#include "tests/ui/uitest.h"
+
+#include <QAccessible>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace veltaro;
+using namespace std::chrono_literals;
+using sheets::SheetLine;
+using sheets::SheetModel;
+using test::answerOnce;
+using test::httpReply;
+using uitest::focused;
+using uitest::focusedName;
+using uitest::press;
+using uitest::type;
+
+Q_DECLARE_METATYPE(veltaro::sheets::SheetModel::LineMark)
+
+namespace {
+
+const QString kShop = QStringLiteral("100001");
+const QString kOtherShop = QStringLiteral("100002");
+const QString kCola = QStringLiteral("6901234567892");
+const QString kTea = QStringLiteral("6920000000012");
+
+const QByteArray kFoundReply =
+    R"({"success":true,"name":"可口可乐","guige":"500ml","price":"3.50"})";
+const QByteArray kNotFoundReply = R"({"success":false,"msg":"商品不存在"})";
+const QByteArray kAcknowledgedReply = R"({"success":true})";
+
+// Stock-in columns
+constexpr int kNameColumn = 1;
+constexpr int kQuantityColumn = 4;
+constexpr int kStateColumn = 8;
+
+SheetLine fullLine(const QString &barcode, const QString &quantity) {
+    SheetLine line;
+    line.barcode = barcode;
+    line.name = QStringLiteral("测试品 ") + barcode;
+    line.quantity = quantity;
+    line.costPrice = QStringLiteral("1.20");
+    line.retailPrice = QStringLiteral("2.50");
+    line.memberPrice = QStringLiteral("2");
+    // Searched already: no look-up goes to the scripted service.
+    line.lookup = sheets::Lookup::Found;
+    return line;
+}
+
+// A store in a folder of its own, a scripted service (answering every connection beyond the
+// scripts with `fallback`) and the window on both, shown and active.
+struct Fixture {
+    explicit Fixture(const QByteArray &fallback = kFoundReply) {
+        server.setFallbackScript(answerOnce(httpReply(200, fallback)));
+        ok = dir.isValid() && server.listen() && store.open(dir.path());
+    }
+
+    batch::Service service() const {
+        return {server.url(QString()),
+                {test::certificate(QStringLiteral("ca"))},
+                30s,
+                dir.filePath(QStringLiteral("journal.sqlite"))};
+    }
+
+    // A new sheet with these lines, open in the window.
+    qint64 openSheet(const QList<SheetLine> &lines = {}, const QString &shop = kShop) {
+        sheets::SheetInfo sheet;
+        if (!store.createSheet(batch::BatchKind::StockIn, shop, QStringLiteral("测试单"), &sheet))
+            return 0;
+        for (SheetLine line : lines) {
+            if (!store.insertLine(sheet.id, &line))
+                return 0;
+        }
+        return show() && window->openSheet(sheet.id) ? sheet.id : 0;
+    }
+
+    bool show() {
+        if (!window) {
+            window = std::make_unique<sheetsui::SheetsWindow>(&store, service());
+            if (!uitest::showActive(*window))
+                return false;
+        }
+        return true;
+    }
+
+    template <typename T> T *child(const char *name) const {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+    SheetModel *lines() const { return window->linesModel(); }
+    QString cell(int row, int column, int role = Qt::DisplayRole) const {
+        return lines()->index(row, column).data(role).toString();
+    }
+
+    QTemporaryDir dir;
+    test::ScriptedServer server;
+    sheets::SheetStore store;
+    std::unique_ptr<sheetsui::SheetsWindow> window;
+    bool ok = false;
+};
+
+void scan(const QString &code) {
+    type(code);
+    press(Qt::Key_Return);
+}
+
+// Keys to whatever has the focus, `gapMs` apart by their time stamps as a real keyboard or
+// scanner stamps them (QTest stamps every key 0).
+void typeAt(const QString &text, qint64 startMs, qint64 gapMs) {
+    qint64 at = startMs;
+    for (const QChar c : text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key(c.unicode()), Qt::NoModifier, QString(c));
+            key.setTimestamp(ulong(at));
+            QApplication::sendEvent(focused(), &key);
+        }
+        at += gapMs;
+    }
+}
+
+// A cell's editor has the focus.
+bool editing(const QTableView *view) {
+    return focused() != nullptr && focused()->parentWidget() == view->viewport();
+}
+
+// A dialog the keys should not have opened is closed, so that the test fails where it would
+// otherwise wait for an operator.
+void closeStrayDialogs() {
+    QTimer::singleShot(0, qApp, [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+}
+
+} // namespace
+
+class TestSheetsWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void scansCountIntoOneLine();
+    void doubtfulBarcodesMarked_data();
+    void doubtfulBarcodesMarked();
+    void quantityCellTellsScanFromTyping_data();
+    void quantityCellTellsScanFromTyping();
+    void scanOfAcknowledgedLineStartsAnother();
+    void undoRedoByKeys();
+    void anotherShopsSheetRefused();
+    void sendShowsEachLinesState();
+    void sendStopped();
+    void secondWindowOnTheStore();
+    void tableReadThroughAccessibility();
+    void placeKept();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestSheetsWindow::initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    sheetsui::setUpSheetsApplication();
+    uitest::useChineseSettings();
+}
+
+void TestSheetsWindow::scansCountIntoOneLine() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+
+    for (int i = 0; i < 3; ++i)
+        scan(kCola);
+    QCOMPARE(f.lines()->rowCount(), 1);
+    QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("3"));
+    QCOMPARE(f.child<QTableView>("linesView")->currentIndex().row(), 0);
+    QVERIFY(f.child<QTableView>("linesView")->selectionModel()->isRowSelected(0));
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+    QVERIFY(f.child<QLineEdit>("barcodeEdit")->text().isEmpty());
+    // The search's name fills the line once it answers.
+    QTRY_COMPARE(f.cell(0, kNameColumn), QStringLiteral("可口可乐"));
+
+    // A quantity before the barcode, then one for every scan.
+    scan(QStringLiteral("12*") + kTea);
+    QCOMPARE(f.cell(1, kQuantityColumn), QStringLiteral("12"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focusedName(), QStringLiteral("caseQuantityEdit"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("6"));
+    press(Qt::Key_F6);
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+    scan(kTea);
+    QCOMPARE(f.lines()->rowCount(), 2);
+    QCOMPARE(f.cell(1, kQuantityColumn), QStringLiteral("18"));
+    QCOMPARE(f.child<QTableView>("linesView")->currentIndex().row(), 1);
+    QVERIFY(
+        f.child<QLabel>("totalsLabel")->text().contains(QStringLiteral("共 2 行，数量合计 21")));
+
+    // What a scan cannot be stays in the field, told, for the next scan to replace.
+    scan(QStringLiteral("-3*") + kTea);
+    QCOMPARE(f.cell(1, kQuantityColumn), QStringLiteral("18"));
+    QCOMPARE(f.child<QLineEdit>("barcodeEdit")->selectedText(), QStringLiteral("-3*") + kTea);
+    QVERIFY(!f.window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+}
+
+void TestSheetsWindow::doubtfulBarcodesMarked_data() {
+    QTest::addColumn<QByteArray>("searchReply");
+    QTest::addColumn<QString>("barcode");
+    QTest::addColumn<SheetModel::LineMark>("mark");
+
+    QTest::newRow("not in the goods")
+        << kNotFoundReply << kTea << SheetModel::LineMark::UnknownBarcode;
+    QTest::newRow("EAN-13 check digit")
+        << kFoundReply << QStringLiteral("6901234567893") << SheetModel::LineMark::WrongCheckDigit;
+    QTest::newRow("EAN-8 check digit")
+        << kFoundReply << QStringLiteral("96385075") << SheetModel::LineMark::WrongCheckDigit;
+    QTest::newRow("UPC-A check digit")
+        << kFoundReply << QStringLiteral("036000291453") << SheetModel::LineMark::WrongCheckDigit;
+    QTest::newRow("search unanswered")
+        << QByteArray("not JSON") << kTea << SheetModel::LineMark::LookupFailed;
+}
+
+void TestSheetsWindow::doubtfulBarcodesMarked() {
+    QFETCH(QByteArray, searchReply);
+    QFETCH(QString, barcode);
+    QFETCH(SheetModel::LineMark, mark);
+    Fixture f(searchReply);
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+
+    scan(barcode);
+    const QModelIndex line = f.lines()->index(0, 0);
+    if (mark == SheetModel::LineMark::WrongCheckDigit) {
+        // At once, and told, before any search answers.
+        QCOMPARE(SheetModel::LineMark(line.data(SheetModel::LineMarkRole).toInt()), mark);
+        QCOMPARE(f.window->statusBar()->currentMessage(),
+                 line.data(SheetModel::LineMarkTextRole).toString());
+    }
+    QTRY_COMPARE(SheetModel::LineMark(line.data(SheetModel::LineMarkRole).toInt()), mark);
+    // Words, not colour alone: on hover and for a screen reader in every cell of the line.
+    const QString text = line.data(SheetModel::LineMarkTextRole).toString();
+    QVERIFY(!text.isEmpty());
+    for (int column = 0; column < kStateColumn; ++column) {
+        QCOMPARE(f.cell(0, column, Qt::ToolTipRole), text);
+        QCOMPARE(f.cell(0, column, Qt::AccessibleDescriptionRole), text);
+    }
+    QVERIFY(!f.window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+}
+
+void TestSheetsWindow::quantityCellTellsScanFromTyping_data() {
+    QTest::addColumn<bool>("f2");          // the editor opened by F2, not by the first key
+    QTest::addColumn<QString>("typed");    // by a person, 300 ms apart
+    QTest::addColumn<qint64>("scanGapMs"); // then the scanner's keys, -1 for QTest's own
+    QTest::addColumn<QString>("quantity"); // the cell's, after Enter
+    QTest::addColumn<int>("teaRow");       // the scanned tea's line, -1 for none
+
+    QTest::newRow("person types 5") << false << QStringLiteral("5") << qint64(0) << "5" << -1;
+    QTest::newRow("person types 12.5, F2")
+        << true << QStringLiteral("12.5") << qint64(0) << "12.5" << -1;
+    QTest::newRow("scan, QTest's keys") << false << QString() << qint64(-1) << "1" << 1;
+    QTest::newRow("scan, QTest's keys, F2") << true << QString() << qint64(-1) << "1" << 1;
+    QTest::newRow("scan, 5 ms keys") << false << QString() << qint64(5) << "1" << 1;
+    // A code typed by hand into the wrong cell, or a scanner as slow as a person.
+    QTest::newRow("scan at a person's pace") << false << QString() << qint64(300) << "1" << 1;
+    QTest::newRow("7 then a scan") << false << QStringLiteral("7") << qint64(5) << "7" << 1;
+}
+
+void TestSheetsWindow::quantityCellTellsScanFromTyping() {
+    QFETCH(bool, f2);
+    QFETCH(QString, typed);
+    QFETCH(qint64, scanGapMs);
+    QFETCH(QString, quantity);
+    QFETCH(int, teaRow);
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+    auto *view = f.child<QTableView>("linesView");
+
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Tab);
+    QCOMPARE(focusedName(), QStringLiteral("linesView"));
+    view->setCurrentIndex(f.lines()->index(0, kQuantityColumn));
+    closeStrayDialogs();
+    if (f2) {
+        press(Qt::Key_F2);
+        QVERIFY(editing(view));
+    }
+    typeAt(typed, 1000, 300);
+    if (scanGapMs < 0)
+        type(kTea);
+    else if (scanGapMs > 0)
+        typeAt(kTea, 5000, scanGapMs);
+    press(Qt::Key_Return);
+    // The editor commits on the event loop's next turn.
+    QTRY_VERIFY(!editing(view));
+
+    QCOMPARE(f.cell(0, kQuantityColumn), quantity);
+    QCOMPARE(f.lines()->rowCount(), teaRow < 0 ? 1 : 2);
+    if (teaRow >= 0) {
+        QCOMPARE(f.cell(teaRow, 0), kTea);
+        QCOMPARE(f.cell(teaRow, kQuantityColumn), QStringLiteral("1"));
+        QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+    }
+    // The store holds what the table shows.
+    QList<SheetLine> stored;
+    QVERIFY(f.store.lines(f.lines()->sheet().id, &stored));
+    QCOMPARE(stored.first().quantity, quantity);
+}
+
+void TestSheetsWindow::scanOfAcknowledgedLineStartsAnother() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("4"))}));
+    QVERIFY(f.lines()->setOutcome(f.lines()->line(0).id, batch::Outcome::Acknowledged, {}));
+
+    scan(kCola);
+    scan(kCola);
+    QCOMPARE(f.lines()->rowCount(), 2);
+    QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("4"));
+    QCOMPARE(f.cell(1, 0), kCola);
+    QCOMPARE(f.cell(1, kQuantityColumn), QStringLiteral("2"));
+    QCOMPARE(f.child<QTableView>("linesView")->currentIndex().row(), 1);
+}
+
+void TestSheetsWindow::undoRedoByKeys() {
+    Fixture f;
+    QVERIFY(f.ok);
+    const qint64 sheetId = f.openSheet();
+    QVERIFY(sheetId);
+    scan(kCola);
+    scan(kCola);
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+
+    const auto stored = [&f, sheetId] {
+        QList<SheetLine> lines;
+        f.store.lines(sheetId, &lines);
+        QStringList quantities;
+        for (const SheetLine &line : std::as_const(lines))
+            quantities.append(line.quantity);
+        return quantities.join(u' ');
+    };
+    const auto shown = [&f] {
+        QStringList quantities;
+        for (int row = 0; row < f.lines()->rowCount(); ++row)
+            quantities.append(f.cell(row, kQuantityColumn));
+        return quantities.join(u' ');
+    };
+    const QList<std::pair<QKeySequence, QString>> steps{
+        {QKeySequence(QStringLiteral("Ctrl+Z")), QStringLiteral("1")},
+        {QKeySequence(QStringLiteral("Ctrl+Z")), QString()},
+        {QKeySequence(QStringLiteral("Ctrl+Y")), QStringLiteral("1")},
+        {QKeySequence(QStringLiteral("Ctrl+Y")), QStringLiteral("2")},
+    };
+    for (const auto &[keys, quantities] : steps) {
+        QTest::keySequence(focused(), keys);
+        QCOMPARE(shown(), quantities);
+        QCOMPARE(stored(), quantities);
+    }
+}
+
+void TestSheetsWindow::anotherShopsSheetRefused() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QDialog *login = f.child<QDialog>("loginDialog");
+    QVERIFY(login);
+    QTRY_VERIFY(login->isActiveWindow());
+    QCOMPARE(login->findChild<QLineEdit *>(QStringLiteral("shopIdEdit"))->text(), kShop);
+    // Enter logs in whatever order the platform gives the buttons.
+    QVERIFY(login->findChild<QPushButton *>(QStringLiteral("logInButton"))->isDefault());
+    QCOMPARE(focusedName(), QStringLiteral("passwordEdit"));
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Backtab);
+    QCOMPARE(focusedName(), QStringLiteral("shopIdEdit"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(kOtherShop);
+    press(Qt::Key_Return);
+    QTRY_VERIFY(!f.child<QDialog>("loginDialog"));
+
+    const QString refused = sheets::wrongShopText(kShop, kOtherShop);
+    QTRY_COMPARE(f.window->statusBar()->currentMessage(), refused);
+    QVERIFY(!f.child<QDialog>("loginDialog"));
+    QCOMPARE(f.server.requests().size(), 1);
+    // Logged in once for the run: a second try asks no password and is refused the same.
+    f.window->statusBar()->clearMessage();
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QCOMPARE(f.window->statusBar()->currentMessage(), refused);
+    QVERIFY(!f.child<QDialog>("loginDialog"));
+    QCOMPARE(f.server.requests().size(), 1);
+    QCOMPARE(f.cell(0, kStateColumn), QString());
+}
+
+void TestSheetsWindow::sendShowsEachLinesState() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply)));
+    f.server.addScript(answerOnce(httpReply(200, R"({"success":false,"msg":"商品已停售"})")));
+    QVERIFY(
+        f.openSheet({fullLine(kCola, QStringLiteral("1")), fullLine(kTea, QStringLiteral("2"))}));
+    auto *progress = f.child<QProgressBar>("sendProgress");
+    auto *sendButton = f.child<QPushButton>("sendButton");
+    auto *stopButton = f.child<QPushButton>("stopButton");
+    QVERIFY(!stopButton->isEnabled());
+
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QDialog *login = f.child<QDialog>("loginDialog");
+    QVERIFY(login);
+    QTRY_VERIFY(login->isActiveWindow());
+    // The send may be over within one poll: the controls are seen as each line is done.
+    auto *barcodeEdit = f.child<QLineEdit>("barcodeEdit");
+    int progressed = 0;
+    bool lockedWhileSending = true;
+    connect(progress, &QProgressBar::valueChanged, this, [&] {
+        ++progressed;
+        lockedWhileSending = lockedWhileSending && !sendButton->isEnabled() &&
+                             !barcodeEdit->isEnabled() && stopButton->isEnabled();
+    });
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cell(1, kStateColumn), QStringLiteral("被拒"), 30000);
+    QVERIFY(progressed > 0);
+    QVERIFY(lockedWhileSending);
+    QTRY_VERIFY(sendButton->isEnabled());
+    QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
+    QCOMPARE(f.cell(1, kStateColumn, Qt::ToolTipRole), QStringLiteral("商品已停售"));
+    QCOMPARE(f.cell(1, kStateColumn, Qt::AccessibleDescriptionRole), QStringLiteral("商品已停售"));
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->value(), progress->maximum());
+    QVERIFY(!stopButton->isEnabled());
+    QVERIFY(!f.child<QLabel>("sendStatus")->text().isEmpty());
+    QVERIFY(f.child<QLineEdit>("barcodeEdit")->isEnabled());
+    QCOMPARE(f.server.requests().size(), 3);
+
+    // Sent again, with no second login: only the refused line goes.
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply)));
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cell(1, kStateColumn), QStringLiteral("成功"), 30000);
+    QTRY_VERIFY(sendButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), 4);
+    QVERIFY(f.server.requests().last().bytes.contains(kTea.toUtf8()));
+    QVERIFY(f.cell(1, kStateColumn, Qt::ToolTipRole).isEmpty());
+}
+
+// The line in flight ends and is recorded; the rest wait, unsent, for the next 提交.
+void TestSheetsWindow::sendStopped() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    f.server.addScript(test::ServerScript()
+                           .receiveRequest()
+                           .pause(500ms)
+                           .send(httpReply(200, kAcknowledgedReply))
+                           .close());
+    QVERIFY(
+        f.openSheet({fullLine(kCola, QStringLiteral("1")), fullLine(kTea, QStringLiteral("2"))}));
+    auto *stopButton = f.child<QPushButton>("stopButton");
+
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(f.server.requests().size(), 2);
+    QVERIFY(stopButton->isEnabled());
+    QTest::mouseClick(stopButton, Qt::LeftButton);
+    QCOMPARE(f.child<QLabel>("sendStatus")->text(), sheets::stoppingText());
+
+    QTRY_VERIFY_WITH_TIMEOUT(f.child<QPushButton>("sendButton")->isEnabled(), 30000);
+    QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
+    QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未发送"));
+    QVERIFY(!stopButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), 2);
+}
+
+void TestSheetsWindow::secondWindowOnTheStore() {
+    Fixture f;
+    QVERIFY(f.ok);
+    const qint64 sheetId = f.openSheet({fullLine(kCola, QStringLiteral("1"))});
+    QVERIFY(sheetId);
+
+    sheets::SheetStore second;
+    QVERIFY(second.open(f.dir.path()));
+    QVERIFY(second.isReadOnly());
+    sheetsui::SheetsWindow window(&second, f.service());
+    QVERIFY(uitest::showActive(window));
+    QVERIFY(window.openSheet(sheetId));
+    QCOMPARE(window.linesModel()->rowCount(), 1);
+    QVERIFY(!window.findChild<QLineEdit *>(QStringLiteral("barcodeEdit"))->isEnabled());
+    QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("sendButton"))->isEnabled());
+    QCOMPARE(window.statusBar()->currentMessage(), second.errorString());
+    QVERIFY(!second.errorString().isEmpty());
+    QVERIFY(!(window.linesModel()->flags(window.linesModel()->index(0, kQuantityColumn)) &
+              Qt::ItemIsEditable));
+}
+
+void TestSheetsWindow::tableReadThroughAccessibility() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(
+        f.openSheet({fullLine(kCola, QStringLiteral("3")), fullLine(kTea, QStringLiteral("2"))}));
+    QAccessible::setActive(true);
+
+    QAccessibleInterface *table =
+        QAccessible::queryAccessibleInterface(f.child<QTableView>("linesView"));
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->text(QAccessible::Name), QStringLiteral("单据的行"));
+    QCOMPARE(table->tableInterface()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < f.lines()->columnCount(); ++column) {
+            QAccessibleInterface *cell = table->tableInterface()->cellAt(row, column);
+            QVERIFY(cell);
+            QCOMPARE(cell->text(QAccessible::Name), f.cell(row, column));
+        }
+    }
+    const QList<QAccessibleInterface *> headers = table->tableInterface()
+                                                      ->cellAt(0, kQuantityColumn)
+                                                      ->tableCellInterface()
+                                                      ->columnHeaderCells();
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("数量"));
+
+    const QList<std::pair<const char *, QString>> named{
+        {"barcodeEdit", QStringLiteral("条码")},
+        {"caseQuantityEdit", QStringLiteral("每次数量")},
+        {"findEdit", QStringLiteral("查找")},
+        {"sheetList", QStringLiteral("单据列表")},
+        {"sendButton", QStringLiteral("提交")},
+        {"stopButton", QStringLiteral("停止")},
+        {"sendProgress", QStringLiteral("发送进度")},
+    };
+    for (const auto &[name, text] : named) {
+        QAccessibleInterface *control =
+            QAccessible::queryAccessibleInterface(f.child<QWidget>(name));
+        QVERIFY2(control, name);
+        QCOMPARE(control->text(QAccessible::Name), text);
+    }
+    QAccessible::setActive(false);
+}
+
+void TestSheetsWindow::placeKept() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.show());
+    const QRect place(60, 70, 900, 640);
+    f.window->setGeometry(place);
+    QTRY_COMPARE(f.window->geometry(), place);
+    QVERIFY(f.window->close());
+    f.window.reset();
+
+    QVERIFY(f.show());
+    QCOMPARE(f.window->geometry(), place);
+}
+
+QTEST_MAIN(TestSheetsWindow)
+#include "tst_sheetswindow.moc"
