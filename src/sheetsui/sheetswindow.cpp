@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace veltaro::sheetsui {
@@ -36,6 +37,8 @@ using batch::BatchKind;
 using sheets::SheetModel;
 
 namespace {
+
+constexpr int kListRefreshMs = 500;
 
 QLabel *labelFor(const QString &text, QWidget *field, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -66,7 +69,8 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     , m_service(service)
     , m_sheets(new sheets::SheetListModel(store, QLocale(), this))
     , m_lines(new SheetModel(store, QLocale(), this))
-    , m_lookup(new sheets::BarcodeLookup(service, this)) {
+    , m_lookup(new sheets::BarcodeLookup(service, this))
+    , m_listRefresh(new QTimer(this)) {
     setObjectName(QStringLiteral("SheetsWindow"));
     buildActions();
     buildLayout();
@@ -88,7 +92,20 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
             tell(sheets::syncFailedText(m_store->errorString()), true);
     });
 
+    // The list's line counts and times follow the sheet's changes, not at every scan.
+    m_listRefresh->setSingleShot(true);
+    m_listRefresh->setInterval(kListRefreshMs);
+    connect(m_listRefresh, &QTimer::timeout, this, [this] {
+        reloadList(0);
+        sheetChanged();
+    });
+    connect(m_lines->undoStack(), &QUndoStack::indexChanged, m_listRefresh,
+            qOverload<>(&QTimer::start));
+
     reloadList(0);
+    // Work goes on where it was left: the sheet changed last.
+    if (m_sheets->rowCount() > 0)
+        openSheet(m_sheets->sheet(0).id);
     if (m_store->isReadOnly())
         tell(m_store->errorString());
     restorePlace();
@@ -319,6 +336,9 @@ void SheetsWindow::listSelectionChanged() {
 bool SheetsWindow::openSheet(qint64 sheetId) {
     if (m_send != nullptr)
         return false;
+    // A send waiting for the journal was the sheet that is being left.
+    if (m_waitingForJournal)
+        stopSending();
     if (!m_lines->load(sheetId)) {
         tell(m_lines->errorString(), true);
         return false;
@@ -392,8 +412,10 @@ void SheetsWindow::deleteSheet() {
 }
 
 void SheetsWindow::sheetChanged() {
-    const sheets::SheetInfo &sheet = m_lines->sheet();
-    const bool open = sheet.id != 0;
+    // The list's counts are the store's latest; the model's are those of when it was opened.
+    const int listed = m_sheets->rowOf(m_lines->sheet().id);
+    const sheets::SheetInfo &sheet = listed >= 0 ? m_sheets->sheet(listed) : m_lines->sheet();
+    const bool open = m_lines->sheet().id != 0;
     m_sheetTitle->setText(open ? sheets::sheetHeading(sheet) : QStringLiteral("没有打开的单据"));
     setWindowTitle(open ? QStringLiteral("%1 - %2").arg(sheet.title, sheetsApplicationTitle())
                         : sheetsApplicationTitle());

@@ -14,6 +14,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace veltaro::sheets {
 class BarcodeLookup;
@@ -86,6 +87,7 @@ private:
     sheets::SheetListModel *m_sheets;
     sheets::SheetModel *m_lines;
     sheets::BarcodeLookup *m_lookup;
+    QTimer *m_listRefresh;
     sheets::SheetSend *m_send = nullptr;
     QString m_loggedInShop;
     bool m_waitingForJournal = false;

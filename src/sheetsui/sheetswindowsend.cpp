@@ -150,6 +150,7 @@ void SheetsWindow::sendFinished() {
     m_progress->setValue(1);
     sendEnded();
     reloadList(0);
+    sheetChanged();
 }
 
 void SheetsWindow::sendEnded() {
