@@ -112,7 +112,12 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     m_barcodeEdit->setFocus();
 }
 
-SheetsWindow::~SheetsWindow() = default;
+SheetsWindow::~SheetsWindow() {
+    // The model goes with this window's children, after this window's own part is gone; its undo
+    // stack still tells of its last change then.
+    disconnect(m_lines->undoStack(), nullptr, this, nullptr);
+    disconnect(m_lines->undoStack(), nullptr, m_listRefresh, nullptr);
+}
 
 void SheetsWindow::buildActions() {
     QMenu *sheetMenu = menuBar()->addMenu(QStringLiteral("单据(&F)"));
