@@ -542,6 +542,10 @@ void TestSheetsWindow::tableReadThroughAccessibility() {
                                                       ->cellAt(0, kQuantityColumn)
                                                       ->tableCellInterface()
                                                       ->columnHeaderCells();
+    // Qt makes header cells for the caller without keeping them: the cache deletes them with the
+    // view once it knows them.
+    for (QAccessibleInterface *header : headers)
+        QAccessible::registerAccessibleInterface(header);
     QCOMPARE(headers.size(), 1);
     QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("数量"));
 
