@@ -29,6 +29,7 @@ constexpr int kImportedRows = 20000;
 constexpr int kSentLines = 1000;
 constexpr int kJobs = 1;
 constexpr int kImportRounds = 5;
+constexpr int kSendRounds = 4;
 const QString kShop = QStringLiteral("100001");
 const QString kPassword = QStringLiteral("bench pw");
 
@@ -152,15 +153,27 @@ int main(int argc, char **argv) {
     // part of either.
     QList<double> bySheet;
     QList<double> byBatch;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < kSendRounds; ++round) {
         const QString tag = QStringLiteral("round%1").arg(round);
         const QString file = dir.filePath(tag + QStringLiteral(".csv"));
         if (!sheets::exportSheet(file, BatchKind::StockIn,
                                  linesTagged(tag + QStringLiteral("-file"), kSentLines)))
             return 1;
-        byBatch.append(secondsOf([&] { return sendFile(service, file); }));
-        bySheet.append(
-            secondsOf([&] { return sendSheet(service, tag + QStringLiteral("-sheet")); }));
+        const auto batchSend = [&] {
+            byBatch.append(secondsOf([&] { return sendFile(service, file); }));
+        };
+        const auto sheetSend = [&] {
+            bySheet.append(
+                secondsOf([&] { return sendSheet(service, tag + QStringLiteral("-sheet")); }));
+        };
+        // Whichever goes second meets a fuller journal and stand-in: each goes first in turn.
+        if (round % 2 == 0) {
+            batchSend();
+            sheetSend();
+        } else {
+            sheetSend();
+            batchSend();
+        }
         if (byBatch.contains(-1) || bySheet.contains(-1)) {
             out() << "a send did not acknowledge every line" << Qt::endl;
             return 1;
