@@ -76,6 +76,7 @@ void SheetsWindow::send() {
     connect(m_send, &SheetSend::lineFinished, this,
             [this](int, qint64 lineId, batch::Outcome outcome, const QString &detail) {
                 m_lines->setOutcome(lineId, outcome, detail);
+                m_listRefresh->start();
             });
     connect(m_send, &SheetSend::finished, this, &SheetsWindow::sendFinished);
     const SheetSend::Status started = m_send->send(confirmed);
