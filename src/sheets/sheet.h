@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/columns.h"
 #include "batch/vocabulary.h"
 
 #include <QDateTime>
@@ -47,6 +48,29 @@ struct SheetLine {
     }
     bool operator==(const SheetLine &) const = default;
 };
+
+// The line's text in a column of the batch's files, to read or, on a line that may change, to set.
+template <typename Line> auto &fieldOf(Line &line, batch::Column field) {
+    switch (field) {
+    case batch::Column::Barcode:
+        return line.barcode;
+    case batch::Column::Name:
+        return line.name;
+    case batch::Column::GoodsNo:
+        return line.goodsNo;
+    case batch::Column::Size:
+        return line.size;
+    case batch::Column::CostPrice:
+        return line.costPrice;
+    case batch::Column::Price:
+        return line.retailPrice;
+    case batch::Column::MemberPrice:
+        return line.memberPrice;
+    case batch::Column::Quantity:
+        break;
+    }
+    return line.quantity;
+}
 
 enum class SheetState { Draft, PartlySent, Sent };
 

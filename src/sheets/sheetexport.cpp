@@ -5,34 +5,6 @@
 
 namespace veltaro::sheets {
 
-namespace {
-
-using batch::Column;
-
-QString cellOf(const SheetLine &line, Column column) {
-    switch (column) {
-    case Column::Barcode:
-        return line.barcode;
-    case Column::Name:
-        return line.name;
-    case Column::GoodsNo:
-        return line.goodsNo;
-    case Column::Size:
-        return line.size;
-    case Column::CostPrice:
-        return line.costPrice;
-    case Column::Price:
-        return line.retailPrice;
-    case Column::MemberPrice:
-        return line.memberPrice;
-    case Column::Quantity:
-        return line.quantity;
-    }
-    return {};
-}
-
-} // namespace
-
 // The batch's reader decides where the template's columns stand, so that a sheet is read as
 // veltaro-batch reads its export.
 const batch::ColumnMap &templateColumns(BatchKind kind) {
@@ -48,8 +20,8 @@ QStringList templateFields(BatchKind kind, const SheetLine &line) {
     const batch::ColumnMap &columns = templateColumns(kind);
     QStringList fields(columns.fieldCount());
     for (int i = 0; i < batch::kColumnCount; ++i) {
-        if (const int position = columns.position(Column(i)); position >= 0)
-            fields[position] = cellOf(line, Column(i));
+        if (const int position = columns.position(batch::Column(i)); position >= 0)
+            fields[position] = fieldOf(line, batch::Column(i));
     }
     return fields;
 }

@@ -45,29 +45,6 @@ const QList<ColumnInfo> kStockTakeColumns = {
     {std::nullopt, u"状态"},
 };
 
-// The line's text for the field, to read or, on a line that may change, to set.
-template <typename Line> auto &fieldOf(Line &line, Column field) {
-    switch (field) {
-    case Column::Barcode:
-        return line.barcode;
-    case Column::Name:
-        return line.name;
-    case Column::GoodsNo:
-        return line.goodsNo;
-    case Column::Size:
-        return line.size;
-    case Column::CostPrice:
-        return line.costPrice;
-    case Column::Price:
-        return line.retailPrice;
-    case Column::MemberPrice:
-        return line.memberPrice;
-    case Column::Quantity:
-        break;
-    }
-    return line.quantity;
-}
-
 // The bit an edit of the field sets: what a look-up must not overwrite.
 unsigned typedBit(Column field) {
     switch (field) {
