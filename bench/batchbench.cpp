@@ -7,6 +7,7 @@
 #include "net/httpsclient.h"
 #include "net/postjson.h"
 #include "testing/benchsupport.h"
+#include "testing/buildpaths.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
@@ -124,7 +125,7 @@ int main(int argc, char **argv) {
         return 1;
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + u"/batch-bench-XXXXXX");
     const QString certificates = test::certificateDir() + u'/';
-    load::StandinProcess standin(QStringLiteral(VELTARO_STANDIN_EXE),
+    load::StandinProcess standin(veltaro::test::buildPath("VELTARO_STANDIN_EXE"),
                                  dir.filePath(QStringLiteral("standin.sqlite")),
                                  certificates + u"server.pem", certificates + u"server.key",
                                  dir.filePath(QStringLiteral("standin.log")));

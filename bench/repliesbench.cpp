@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 
 using namespace veltaro::bench;
 
@@ -118,21 +119,25 @@ int main(int argc, char **argv) {
               << " ms, peak memory " << fixed(size.peakKiB / 1024, 1) << " MiB" << Qt::endl;
     }
 
-    // What a size costs beyond the 1 KB reply, per MB of reply and per byte of reply.
+    // Time per MB of the whole exchange, with nothing subtracted: a baseline measured apart
+    // and subtracted could exceed the figure on a busy machine and print a negative cost. The
+    // 1 MB figure carries the exchange's fixed cost, so a linear reader shows a ratio a little
+    // below 1. Memory is a peak, which a larger reply cannot lower: what it adds to the 1 KB
+    // reply's peak, per reply byte.
     const SizeFigures &base = sizes.at(0);
     QList<double> msPerMiB;
     QList<double> memoryPerByte;
     for (qsizetype i = 1; i < sizes.size(); ++i) {
         const SizeFigures &size = sizes.at(i);
-        const double mib = double(size.bytes - base.bytes) / kMiB;
-        const double post = (size.postMs - base.postMs) / mib;
-        const double read = (size.readMs - base.readMs) / mib;
+        const double mib = double(size.bytes) / kMiB;
+        const double post = size.postMs / mib;
+        const double read = size.readMs / mib;
         msPerMiB.append(post + read);
-        memoryPerByte.append((size.peakKiB - base.peakKiB) * 1024 /
+        memoryPerByte.append(std::max(0.0, size.peakKiB - base.peakKiB) * 1024 /
                              double(size.bytes - base.bytes));
-        out() << size.label << " beyond 1 KB: PostJson " << fixed(post, 2) << " ms/MB, readers "
-              << fixed(read, 2) << " ms/MB, peak memory " << fixed(memoryPerByte.last(), 2)
-              << " bytes per reply byte" << Qt::endl;
+        out() << size.label << ": PostJson " << fixed(post, 2) << " ms/MB, readers "
+              << fixed(read, 2) << " ms/MB, peak memory beyond 1 KB "
+              << fixed(memoryPerByte.last(), 2) << " bytes per reply byte" << Qt::endl;
     }
     const QString linear = QStringLiteral("ratio near 1 (linear)");
     tableRow(QStringLiteral("reply time per MB (PostJson + readers), 50 MB vs 1 MB"),

@@ -8,6 +8,7 @@
 #include "sheets/sheetimport.h"
 #include "sheets/sheetsend.h"
 #include "testing/benchsupport.h"
+#include "testing/buildpaths.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
@@ -136,7 +137,7 @@ int main(int argc, char **argv) {
              QStringLiteral("at most 2"));
 
     const QString certificates = test::certificateDir() + u'/';
-    load::StandinProcess standin(QStringLiteral(VELTARO_STANDIN_EXE),
+    load::StandinProcess standin(veltaro::test::buildPath("VELTARO_STANDIN_EXE"),
                                  dir.filePath(QStringLiteral("standin.sqlite")),
                                  certificates + u"server.pem", certificates + u"server.key",
                                  dir.filePath(QStringLiteral("standin.log")));

@@ -4,6 +4,7 @@
 #include "core/endpoints.h"
 #include "core/messages.h"
 #include "testing/benchsupport.h"
+#include "testing/buildpaths.h"
 #include "testing/loadclient.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
@@ -107,7 +108,7 @@ int main(int argc, char **argv) {
     // writes to disk are part of each request.
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + u"/standin-bench-XXXXXX");
     const QString certificates = veltaro::test::certificateDir() + u'/';
-    StandinProcess standin(QStringLiteral(VELTARO_STANDIN_EXE),
+    StandinProcess standin(veltaro::test::buildPath("VELTARO_STANDIN_EXE"),
                            dir.filePath(QStringLiteral("standin.sqlite")),
                            certificates + u"server.pem", certificates + u"server.key",
                            dir.filePath(QStringLiteral("standin.log")));

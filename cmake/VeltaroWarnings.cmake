@@ -11,6 +11,9 @@ if(VELTARO_SANITIZE)
     -fsanitize=${_veltaro_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(veltaro_options INTERFACE -fsanitize=${_veltaro_sanitizers})
 endif()
+# The checkout's path reaches no object (debug information, __FILE__ in QTest's messages): a
+# clone in another folder builds the same objects, and ccache hands them over.
+target_compile_options(veltaro_options INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
 target_compile_definitions(veltaro_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 # Fuzzing: every project target gets the coverage instrumentation libFuzzer steers by and the

@@ -1,5 +1,6 @@
 #include "testing/benchsupport.h"
 
+#include "testing/buildpaths.h"
 #include "testing/testcerts.h"
 
 #include <QCoreApplication>
@@ -84,7 +85,8 @@ QByteArray runSelf(const QStringList &arguments) {
 
 bool ensureCertificates() {
     if (QFile::exists(test::certificateDir() + u"/server.pem") ||
-        QProcess::execute(QStringLiteral(VELTARO_MAKE_CERTS), {test::certificateDir()}) == 0)
+        QProcess::execute(veltaro::test::buildPath("VELTARO_MAKE_CERTS"),
+                          {test::certificateDir()}) == 0)
         return true;
     out() << "cannot make the test certificates in " << test::certificateDir() << Qt::endl;
     return false;

@@ -1,5 +1,7 @@
 #include "testing/testcerts.h"
 
+#include "testing/buildpaths.h"
+
 #include <QFile>
 
 namespace veltaro::test {
@@ -17,7 +19,7 @@ QByteArray readFile(const QString &path) {
 } // namespace
 
 QString certificateDir() {
-    return QStringLiteral(VELTARO_TEST_CERT_DIR);
+    return veltaro::test::buildPath("VELTARO_TEST_CERT_DIR");
 }
 
 QSslCertificate certificate(const QString &name) {

@@ -3,6 +3,7 @@
 #include "cli/batchcommand.h"
 #include "cli/history.h"
 #include "standin/store.h"
+#include "testing/buildpaths.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
@@ -127,7 +128,7 @@ void TestBatchEndToEnd::initTestCase() {
     QVERIFY(m_dir.isValid());
     const QString certificates = test::certificateDir() + u'/';
     m_standin = std::make_unique<load::StandinProcess>(
-        QStringLiteral(VELTARO_STANDIN_EXE), path(QStringLiteral("standin.sqlite")),
+        veltaro::test::buildPath("VELTARO_STANDIN_EXE"), path(QStringLiteral("standin.sqlite")),
         certificates + u"server.pem", certificates + u"server.key",
         path(QStringLiteral("standin.log")));
     QString error;

@@ -1,6 +1,7 @@
 // The demo on a machine without a display: the window cannot open, and the stand-in must keep
 // serving the batch commands the demo prints until the demo is stopped, then end with it.
 #include "batch/servicelogin.h"
+#include "testing/buildpaths.h"
 #include "testing/testcerts.h"
 
 #include <QProcess>
@@ -47,8 +48,9 @@ void TestDemoServe::withoutDisplayTheStandinServesUntilStopped() {
     QString output;
     connect(&demo, &QProcess::readyReadStandardOutput, this,
             [&] { output += QString::fromUtf8(demo.readAllStandardOutput()); });
-    demo.start(QStringLiteral(VELTARO_SOURCE_DIR "/scripts/demo-serve"),
-               {QStringLiteral(VELTARO_BINARY_DIR), QStringLiteral(VELTARO_TEST_CERT_DIR),
+    demo.start(veltaro::test::buildPath("VELTARO_SOURCE_DIR") + u"/scripts/demo-serve",
+               {veltaro::test::buildPath("VELTARO_BINARY_DIR"),
+                veltaro::test::buildPath("VELTARO_TEST_CERT_DIR"),
                 dir.filePath(QStringLiteral("demo.sqlite")), QString::number(port),
                 QStringLiteral("100001")});
     QTRY_VERIFY_WITH_TIMEOUT(output.contains(QStringLiteral("Ctrl+C")), 60000);

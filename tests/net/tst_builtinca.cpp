@@ -1,5 +1,7 @@
 #include "net/builtinca.h"
 
+#include "testing/buildpaths.h"
+
 #include <QFile>
 #include <QTest>
 
@@ -17,13 +19,13 @@ private Q_SLOTS:
 };
 
 void TestBuiltInCa::embeddingKeepsEveryByte() {
-    QFile self(QStringLiteral(VELTARO_THIS_SOURCE));
+    QFile self(veltaro::test::buildPath("VELTARO_THIS_SOURCE"));
     QVERIFY(self.open(QIODevice::ReadOnly));
     QCOMPARE(veltaro::test::embeddedSelf().toByteArray(), self.readAll());
 }
 
 void TestBuiltInCa::builtInCertificatesAreTheConfiguredFile() {
-    const QString configured = QStringLiteral(VELTARO_EXTRA_CA_FILE);
+    const QString configured = veltaro::test::buildPath("VELTARO_EXTRA_CA_FILE");
     const QList<QSslCertificate> expected =
         configured.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(configured);
     QCOMPARE(veltaro::builtInCaCertificates(), expected);

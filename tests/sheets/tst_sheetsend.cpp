@@ -10,6 +10,7 @@
 #include "sheets/sheetwords.h"
 #include "standin/decimal.h"
 #include "standin/store.h"
+#include "testing/buildpaths.h"
 #include "testing/scriptedserver.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
@@ -135,7 +136,7 @@ void TestSheetSend::initTestCase() {
     QVERIFY(m_dir.isValid());
     const QString certificates = test::certificateDir() + u'/';
     m_standin = std::make_unique<load::StandinProcess>(
-        QStringLiteral(VELTARO_STANDIN_EXE), path(QStringLiteral("standin.sqlite")),
+        veltaro::test::buildPath("VELTARO_STANDIN_EXE"), path(QStringLiteral("standin.sqlite")),
         certificates + u"server.pem", certificates + u"server.key",
         path(QStringLiteral("standin.log")));
     QString error;

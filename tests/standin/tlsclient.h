@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testing/buildpaths.h"
+
 #include <QSslSocket>
 #include <QTest>
 
@@ -14,7 +16,7 @@ struct Exchange {
 };
 
 inline QString testCertificate(const char *name) {
-    return QStringLiteral(VELTARO_TEST_CERT_DIR "/") + QLatin1String(name);
+    return veltaro::test::buildPath("VELTARO_TEST_CERT_DIR") + u'/' + QLatin1String(name);
 }
 
 // The bytes the client puts on the wire for a POST of body to path.

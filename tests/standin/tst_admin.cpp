@@ -1,3 +1,4 @@
+#include "testing/buildpaths.h"
 #include "testsupport.h"
 #include "tlsclient.h"
 
@@ -20,7 +21,7 @@ struct Run {
 
 Run runStandin(const QStringList &arguments, const QByteArray &input = {}) {
     QProcess process;
-    process.start(QStringLiteral(VELTARO_STANDIN_EXE), arguments);
+    process.start(veltaro::test::buildPath("VELTARO_STANDIN_EXE"), arguments);
     process.write(input);
     process.closeWriteChannel();
     Run run;
@@ -141,7 +142,7 @@ void TestAdmin::addShopReadsThePasswordFromStdin() {
 }
 
 void TestAdmin::importGoodsTakesAllOrNothing() {
-    QFile demo(QStringLiteral(VELTARO_DEMO_GOODS));
+    QFile demo(veltaro::test::buildPath("VELTARO_DEMO_GOODS"));
     QVERIFY(demo.open(QIODevice::ReadOnly));
     const GoodsCsv demoGoods = readGoodsCsv(demo.readAll());
     QVERIFY(demoGoods.problems.isEmpty());
@@ -162,7 +163,7 @@ void TestAdmin::importGoodsTakesAllOrNothing() {
     QVERIFY(run.err.contains("nothing imported"));
 
     run = runStandin({QStringLiteral("import-goods"), QStringLiteral("--db"), m_db,
-                      QStringLiteral(VELTARO_DEMO_GOODS)});
+                      veltaro::test::buildPath("VELTARO_DEMO_GOODS")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.contains(QByteArray(QByteArray::number(demoGoods.goods.size()) + " new")));
     Store store;
@@ -207,7 +208,7 @@ void TestAdmin::showListsRecordsAndStock() {
 
 void TestAdmin::serveAnswersOverTls() {
     QProcess process;
-    process.start(QStringLiteral(VELTARO_STANDIN_EXE),
+    process.start(veltaro::test::buildPath("VELTARO_STANDIN_EXE"),
                   {QStringLiteral("serve"), QStringLiteral("--db"), m_fixture->path(),
                    QStringLiteral("--cert"), testCertificate("server.pem"), QStringLiteral("--key"),
                    testCertificate("server.key"), QStringLiteral("--port"), QStringLiteral("0")});

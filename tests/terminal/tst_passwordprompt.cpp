@@ -1,5 +1,6 @@
 // The password prompt of both command-line programs, run on a pseudo-terminal: however the
 // prompt ends, a signal included, the terminal gets its echo back.
+#include "testing/buildpaths.h"
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -97,11 +98,11 @@ void TestPasswordPrompt::echoComesBack() {
         QVERIFY(count.open(QIODevice::WriteOnly));
         count.write("barcode,quantity\n6901234567892,3\n");
         count.close();
-        program.start(QStringLiteral(VELTARO_BATCH_EXE),
+        program.start(veltaro::test::buildPath("VELTARO_BATCH_EXE"),
                       {QStringLiteral("stock-take"), count.fileName(), QStringLiteral("--shop"),
                        QStringLiteral("100001")});
     } else {
-        program.start(QStringLiteral(VELTARO_STANDIN_EXE),
+        program.start(veltaro::test::buildPath("VELTARO_STANDIN_EXE"),
                       {QStringLiteral("add-shop"), QStringLiteral("--db"),
                        dir.filePath(QStringLiteral("standin.sqlite")), QStringLiteral("100001")});
     }

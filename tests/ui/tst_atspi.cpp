@@ -1,3 +1,4 @@
+#include "testing/buildpaths.h"
 #include "testing/requiredenvironment.h"
 #include "testing/statustexts.h"
 #include "ui/application.h"
@@ -199,7 +200,7 @@ void TestAtSpi::initTestCase() {
     environment.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process.start(QStringLiteral(VELTARO_A11Y_WINDOW), {});
+    m_process.start(veltaro::test::buildPath("VELTARO_A11Y_WINDOW"), {});
     QVERIFY2(m_process.waitForStarted(), qPrintable(m_process.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(m_process.state() != QProcess::Running || findWindow(),
                              kStartTimeoutMs);
