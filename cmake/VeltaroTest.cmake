@@ -9,6 +9,7 @@ function(veltaro_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test veltaro_test_headers veltaro_options
                         ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
+  add_dependencies(test-programs ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;${ARG_ENV}"
     TIMEOUT 300)
