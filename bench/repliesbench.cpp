@@ -1,5 +1,5 @@
-// Replies of 1 KB, 1 MB and 50 MB through PostJson and the reply readers: the time and the peak
-// memory that each size costs beyond the 1 KB reply, which should grow in step with the size.
+// Replies of 1 KB, 1 MB and 50 MB through PostJson and the reply readers: the time per MB and the
+// peak memory that each size costs beyond the 1 KB reply, which should grow in step with the size.
 // The server runs in this process; each exchange is read by a child process of its own.
 #include "core/messages.h"
 #include "net/postjson.h"
@@ -119,31 +119,36 @@ int main(int argc, char **argv) {
               << " ms, peak memory " << fixed(size.peakKiB / 1024, 1) << " MiB" << Qt::endl;
     }
 
-    // Time per MB of the whole exchange, with nothing subtracted: a baseline measured apart
-    // and subtracted could exceed the figure on a busy machine and print a negative cost. The
-    // 1 MB figure carries the exchange's fixed cost, so a linear reader shows a ratio a little
-    // below 1. Memory is a peak, which a larger reply cannot lower: what it adds to the 1 KB
-    // reply's peak, per reply byte.
+    // Times per MB with nothing subtracted: a baseline measured apart and subtracted can exceed
+    // the figure on a busy machine and print a negative cost. The readers have no fixed cost, so
+    // their time per MB shows whether they grow in step with the size; the exchange carries a
+    // fixed cost (about 100 ms here) that a larger reply spreads thinner. Memory is a peak, which
+    // a larger reply cannot lower: what it adds to the 1 KB reply's peak, per reply byte.
     const SizeFigures &base = sizes.at(0);
-    QList<double> msPerMiB;
+    QList<double> readMsPerMiB;
+    QList<double> postMsPerMiB;
     QList<double> memoryPerByte;
     for (qsizetype i = 1; i < sizes.size(); ++i) {
         const SizeFigures &size = sizes.at(i);
         const double mib = double(size.bytes) / kMiB;
-        const double post = size.postMs / mib;
-        const double read = size.readMs / mib;
-        msPerMiB.append(post + read);
+        postMsPerMiB.append(size.postMs / mib);
+        readMsPerMiB.append(size.readMs / mib);
         memoryPerByte.append(std::max(0.0, size.peakKiB - base.peakKiB) * 1024 /
                              double(size.bytes - base.bytes));
-        out() << size.label << ": PostJson " << fixed(post, 2) << " ms/MB, readers "
-              << fixed(read, 2) << " ms/MB, peak memory beyond 1 KB "
+        out() << size.label << ": PostJson " << fixed(postMsPerMiB.last(), 2) << " ms/MB, readers "
+              << fixed(readMsPerMiB.last(), 2) << " ms/MB, peak memory beyond 1 KB "
               << fixed(memoryPerByte.last(), 2) << " bytes per reply byte" << Qt::endl;
     }
     const QString linear = QStringLiteral("ratio near 1 (linear)");
-    tableRow(QStringLiteral("reply time per MB (PostJson + readers), 50 MB vs 1 MB"),
-             u"50 MB: " + fixed(msPerMiB.at(1), 2) + u" ms/MB",
-             u"1 MB: " + fixed(msPerMiB.at(0), 2) + u" ms/MB",
-             fixed(msPerMiB.at(1) / msPerMiB.at(0), 2), linear);
+    tableRow(QStringLiteral("reply readers' time per MB, 50 MB vs 1 MB"),
+             u"50 MB: " + fixed(readMsPerMiB.at(1), 2) + u" ms/MB",
+             u"1 MB: " + fixed(readMsPerMiB.at(0), 2) + u" ms/MB",
+             fixed(readMsPerMiB.at(1) / readMsPerMiB.at(0), 2), linear);
+    tableRow(QStringLiteral("PostJson time per MB, fixed cost included, 50 MB vs 1 MB"),
+             u"50 MB: " + fixed(postMsPerMiB.at(1), 2) + u" ms/MB",
+             u"1 MB: " + fixed(postMsPerMiB.at(0), 2) + u" ms/MB",
+             fixed(postMsPerMiB.at(1) / postMsPerMiB.at(0), 2),
+             QStringLiteral("at most 1 (the fixed cost spread thinner)"));
     tableRow(QStringLiteral("reply peak memory per reply byte, 50 MB vs 1 MB"),
              u"50 MB: " + fixed(memoryPerByte.at(1), 2), u"1 MB: " + fixed(memoryPerByte.at(0), 2),
              fixed(memoryPerByte.at(1) / memoryPerByte.at(0), 2), linear);
