@@ -456,12 +456,18 @@ int SheetModel::findBarcode(const QString &text, int fromRow) {
     return -1;
 }
 
+void SheetModel::setLinesInSend(const QSet<qint64> &lineIds) {
+    m_linesInSend = lineIds;
+    m_openRowsStale = true;
+}
+
 int SheetModel::openRowOf(const QString &barcode) {
     if (m_openRowsStale) {
         m_openRows.clear();
         for (int row = 0; row < m_lines.size(); ++row) {
-            if (!m_lines.at(row).isAcknowledged())
-                m_openRows.insert(m_lines.at(row).barcode, row);
+            const SheetLine &line = m_lines.at(row);
+            if (!line.isAcknowledged() && !m_linesInSend.contains(line.id))
+                m_openRows.insert(line.barcode, row);
         }
         m_openRowsStale = false;
     }

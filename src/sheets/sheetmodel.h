@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QLocale>
+#include <QSet>
 #include <QUndoStack>
 #include <optional>
 
@@ -78,10 +79,14 @@ public:
     // around it and full-width digits ignored); -1 when none does.
     int findBarcode(const QString &text, int fromRow = 0);
 
+    // The lines a running send has taken (by id; none once it ends): a scan adds to none of
+    // them, since their quantity has gone out, and starts a line of its own instead.
+    void setLinesInSend(const QSet<qint64> &lineIds);
+
     // `quantity` (for cases: 12 for a case of 12) is added to the line of the barcode that the
-    // service has not acknowledged, or makes a new line at the end. Returns the line's row; -1
-    // when refused, with scanRefused() for the barcode's or quantity's problem or storeFailed().
-    // Blanks around the barcode are dropped and full-width digits read as digits.
+    // service has not acknowledged and no send has taken, or makes a new line at the end. Returns
+    // the line's row; -1 when refused, with scanRefused() for the barcode's or quantity's problem
+    // or storeFailed(). Blanks around the barcode are dropped and full-width digits read as digits.
     int scan(const QString &barcode, const QString &quantity = QStringLiteral("1"));
     // Lines read from a file, added at the end as one command. A stock-take sheet keeps one line
     // per barcode: a line whose barcode an open line of the sheet, or an earlier one of `lines`,
@@ -144,6 +149,7 @@ private:
     QLocale m_locale;
     SheetInfo m_sheet;
     QList<SheetLine> m_lines;
+    QSet<qint64> m_linesInSend;
     QUndoStack m_undoStack;
     QString m_error;
     bool m_commandOk = true;

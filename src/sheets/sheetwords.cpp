@@ -176,4 +176,21 @@ QString closeWhileSendingText() {
                           "下次提交时接着发送。关闭吗？");
 }
 
+QString closingWhenSentText() {
+    return QStringLiteral("正在等发送中的行回来：结果记下后窗口自动关闭");
+}
+
+QString closeWaitedTooLongText() {
+    return QStringLiteral("服务还没有回复发送中的行。强制关闭的话，这些行会显示“未知”：服务可能已经"
+                          "入账，下次提交前请先在店铺里查一下它们的库存。");
+}
+
+QString editKeysText() {
+    return QStringLiteral("要修改这一格，请按 F2 或双击；扫码请对准条码框");
+}
+
+QString caseQuantityText() {
+    return QStringLiteral("每次数量要填 1 到 999 的整数（每扫一次加这么多）");
+}
+
 } // namespace veltaro::sheets

@@ -56,5 +56,12 @@ QString stoppingText();
 // The counts of each outcome after a send, and why the journal stopped it where it did.
 QString sentText(const QList<batch::RowResult> &results, const QString &error);
 QString closeWhileSendingText();
+// The window waits for the lines in flight before it closes.
+QString closingWhenSentText();
+QString closeWaitedTooLongText();
+// A person's key on a line of the table, which edits no cell there.
+QString editKeysText();
+// 每次数量 holds no number from 1 to 999.
+QString caseQuantityText();
 
 } // namespace veltaro::sheets

@@ -5,9 +5,11 @@
 #include "sheets/barcodelookup.h"
 #include "sheets/sheetlistmodel.h"
 #include "sheets/sheetmodel.h"
+#include "sheets/sheetsend.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 #include "sheetsui/linedelegate.h"
+#include "sheetsui/scanguard.h"
 #include "sheetsui/sheetsapplication.h"
 
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +75,11 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     , m_lookup(new sheets::BarcodeLookup(service, this))
     , m_listRefresh(new QTimer(this)) {
     setObjectName(QStringLiteral("SheetsWindow"));
+    m_closeTimeout = new QTimer(this);
+    m_closeTimeout->setSingleShot(true);
+    // The lines in flight have their outcome within the exchange's time-out, or never.
+    m_closeTimeout->setInterval(m_service.idleTimeout + std::chrono::seconds(1));
+    connect(m_closeTimeout, &QTimer::timeout, this, &SheetsWindow::closeWaitedTooLong);
     buildActions();
     buildLayout();
 
@@ -124,8 +132,9 @@ void SheetsWindow::buildActions() {
     QAction *newStockIn = sheetMenu->addAction(QStringLiteral("新建入库单(&N)"), this,
                                                [this] { newSheet(BatchKind::StockIn); });
     newStockIn->setShortcut(QKeySequence::New);
-    sheetMenu->addAction(QStringLiteral("新建盘点单(&T)"), this,
-                         [this] { newSheet(BatchKind::StockTake); });
+    m_newSheetActions.append(newStockIn);
+    m_newSheetActions.append(sheetMenu->addAction(QStringLiteral("新建盘点单(&T)"), this,
+                                                  [this] { newSheet(BatchKind::StockTake); }));
     m_renameAction =
         sheetMenu->addAction(QStringLiteral("重命名(&R)…"), this, &SheetsWindow::renameSheet);
     // F2 on the lines edits a cell.
@@ -137,10 +146,10 @@ void SheetsWindow::buildActions() {
     m_importAction = sheetMenu->addAction(QStringLiteral("导入到当前单据(&I)…"), this,
                                           [this] { importFile(std::nullopt); });
     m_importAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    sheetMenu->addAction(QStringLiteral("导入为新入库单…"), this,
-                         [this] { importFile(BatchKind::StockIn); });
-    sheetMenu->addAction(QStringLiteral("导入为新盘点单…"), this,
-                         [this] { importFile(BatchKind::StockTake); });
+    m_newSheetActions.append(sheetMenu->addAction(QStringLiteral("导入为新入库单…"), this,
+                                                  [this] { importFile(BatchKind::StockIn); }));
+    m_newSheetActions.append(sheetMenu->addAction(QStringLiteral("导入为新盘点单…"), this,
+                                                  [this] { importFile(BatchKind::StockTake); }));
     m_exportAction =
         sheetMenu->addAction(QStringLiteral("导出(&E)…"), this, &SheetsWindow::exportFile);
     m_exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
@@ -194,6 +203,9 @@ void SheetsWindow::buildLayout() {
           std::tuple{"newStockTakeButton", u"新建盘点单", BatchKind::StockTake}}) {
         auto *button = new QPushButton(QString::fromUtf16(text), listSide);
         button->setObjectName(QString::fromLatin1(name));
+        // A click leaves the focus where the scanner types; Tab still reaches the button.
+        button->setFocusPolicy(Qt::TabFocus);
+        m_newSheetButtons.append(button);
         connect(button, &QPushButton::clicked, this, [this, kind = kind] { newSheet(kind); });
         listButtons->addWidget(button);
     }
@@ -218,7 +230,16 @@ void SheetsWindow::buildLayout() {
     m_barcodeEdit->setMaxLength(kBarcodeLimit + kQuantityLimit + 1);
     m_caseQuantityEdit = new QLineEdit(QStringLiteral("1"), sheetSide);
     m_caseQuantityEdit->setObjectName(QStringLiteral("caseQuantityEdit"));
-    m_caseQuantityEdit->setMaxLength(kQuantityLimit);
+    // A case of 1 to 999: more is a code that went into the wrong field.
+    m_caseQuantityEdit->setMaxLength(3);
+    m_caseQuantityEdit->setValidator(new QIntValidator(1, 999, m_caseQuantityEdit));
+    connect(m_caseQuantityEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // Every scan books this many: a value other than 1 must catch the eye.
+        m_caseQuantityEdit->setStyleSheet(
+            text == u"1" ? QString()
+                         : QStringLiteral("QLineEdit { background: #ffd699; color: black; "
+                                          "font-weight: bold; }"));
+    });
     m_caseQuantityEdit->setMaximumWidth(m_caseQuantityEdit->fontMetrics().averageCharWidth() * 12);
     m_findEdit = new QLineEdit(sheetSide);
     m_findEdit->setObjectName(QStringLiteral("findEdit"));
@@ -254,6 +275,9 @@ void SheetsWindow::buildLayout() {
     m_sendButton->setAccessibleName(QStringLiteral("提交"));
     m_stopButton = new QPushButton(QStringLiteral("停止"), sheetSide);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    // A click leaves the focus in the barcode field, where the next scan goes; Tab reaches them.
+    m_sendButton->setFocusPolicy(Qt::TabFocus);
+    m_stopButton->setFocusPolicy(Qt::TabFocus);
     m_progress = new QProgressBar(sheetSide);
     m_progress->setObjectName(QStringLiteral("sendProgress"));
     m_progress->setAccessibleName(QStringLiteral("发送进度"));
@@ -275,6 +299,16 @@ void SheetsWindow::buildLayout() {
     sheetLayout->addWidget(m_linesView, 1);
     sheetLayout->addLayout(sendRow);
     splitter->setStretchFactor(1, 3);
+
+    m_scanGuard = new ScanGuard(m_barcodeEdit, this);
+    m_scanGuard->watchField(m_caseQuantityEdit);
+    m_scanGuard->watchTable(m_linesView, [this](int column) {
+        return m_lines->columnField(column) == batch::Column::Quantity;
+    });
+    m_scanGuard->watchTable(m_sheetList, {});
+    connect(m_scanGuard, &ScanGuard::scanTyped, this, &SheetsWindow::scanTypedInCell);
+    connect(m_scanGuard, &ScanGuard::scanEnded, this, &SheetsWindow::scanEntered);
+    connect(m_scanGuard, &ScanGuard::keyIgnored, this, [this] { tell(sheets::editKeysText()); });
 
     setTabOrder(m_barcodeEdit, m_caseQuantityEdit);
     setTabOrder(m_caseQuantityEdit, m_findEdit);
@@ -308,15 +342,17 @@ bool SheetsWindow::eventFilter(QObject *object, QEvent *event) {
 }
 
 void SheetsWindow::closeEvent(QCloseEvent *event) {
-    if (m_send != nullptr) {
+    if (m_send != nullptr && m_send->isSending() && !m_forceClose) {
+        event->ignore();
+        if (m_closeWhenSent)
+            return;
         const auto answer =
             QMessageBox::question(this, windowTitle(), sheets::closeWhileSendingText());
-        if (answer != QMessageBox::Yes) {
-            event->ignore();
-            return;
-        }
-        stopSending();
+        if (answer == QMessageBox::Yes)
+            closeWhenSent();
+        return;
     }
+    stopSending();
     windowSettings().setValue(QStringLiteral("window/geometry"), saveGeometry());
     event->accept();
 }
@@ -424,10 +460,6 @@ void SheetsWindow::sheetChanged() {
     m_sheetTitle->setText(open ? sheets::sheetHeading(sheet) : QStringLiteral("没有打开的单据"));
     setWindowTitle(open ? QStringLiteral("%1 - %2").arg(sheet.title, sheetsApplicationTitle())
                         : sheetsApplicationTitle());
-    const bool writable = open && !m_lines->isReadOnly();
-    m_renameAction->setEnabled(writable);
-    m_deleteAction->setEnabled(open && !m_store->isReadOnly());
-    m_importAction->setEnabled(writable);
     m_exportAction->setEnabled(open);
     showTotals();
     updateSendControls();

@@ -26,6 +26,8 @@ class SheetStore;
 
 namespace veltaro::sheetsui {
 
+class ScanGuard;
+
 // The sheets window: the list of sheets, the open sheet's lines filled by scanning, and sending
 // it. Everything the operator enters is in the store the moment it shows.
 class SheetsWindow : public QMainWindow {
@@ -67,6 +69,8 @@ private:
     void deleteLines();
     void showTotals();
     void selectRow(int row);
+    // After a dialog or a click: the next scan goes into the barcode field.
+    void backToScanning();
     // A text in the status bar; `sound` rings the bell where the system has one.
     void tell(const QString &text, bool sound = false);
 
@@ -81,6 +85,10 @@ private:
     void sendEnded();
     void stopSending();
     void updateSendControls();
+    // Closing under a send waits for the lines in flight, at most the exchange's time-out, then
+    // offers to close without their outcome.
+    void closeWhenSent();
+    void closeWaitedTooLong();
 
     sheets::SheetStore *m_store;
     batch::Service m_service;
@@ -91,6 +99,10 @@ private:
     sheets::SheetSend *m_send = nullptr;
     QString m_loggedInShop;
     bool m_waitingForJournal = false;
+    bool m_closeWhenSent = false;
+    bool m_forceClose = false;
+    ScanGuard *m_scanGuard = nullptr;
+    QTimer *m_closeTimeout = nullptr;
 
     QTableView *m_sheetList;
     QTableView *m_linesView;
@@ -104,6 +116,9 @@ private:
     QProgressBar *m_progress;
     QLabel *m_sendStatus;
 
+    // What makes a new sheet: never under a send, which an import would otherwise fill.
+    QList<QAction *> m_newSheetActions;
+    QList<QWidget *> m_newSheetButtons;
     QAction *m_renameAction;
     QAction *m_deleteAction;
     QAction *m_importAction;

@@ -35,8 +35,12 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
         tell(batch::problemMessage(imported.error()), true);
         return;
     }
-    if (newSheetKind && !newSheet(kind, QFileInfo(path).completeBaseName()))
-        return;
+    if (newSheetKind) {
+        // The lines go into the new sheet or nowhere, never into the one open before it.
+        const std::optional<qint64> created = newSheet(kind, QFileInfo(path).completeBaseName());
+        if (!created || m_lines->sheet().id != *created)
+            return;
+    }
     QList<batch::Problem> problems = imported->problems;
     const int added = m_lines->appendLines(imported->lines, imported->fileLines, &problems);
     if (added < 0)

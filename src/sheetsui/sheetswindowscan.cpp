@@ -32,6 +32,12 @@ void SheetsWindow::scanEntered() {
         return;
     }
     const QString perScan = m_caseQuantityEdit->text().trimmed();
+    if (scan->quantity.isEmpty() && !perScan.isEmpty() &&
+        !m_caseQuantityEdit->hasAcceptableInput()) {
+        tell(sheets::caseQuantityText(), true);
+        m_barcodeEdit->selectAll();
+        return;
+    }
     const QString quantity = !scan->quantity.isEmpty() ? scan->quantity
                              : perScan.isEmpty()       ? QStringLiteral("1")
                                                        : perScan;
@@ -48,6 +54,11 @@ void SheetsWindow::scanEntered() {
         tell(line.data(SheetModel::LineMarkTextRole).toString(), true);
     else
         statusBar()->clearMessage();
+}
+
+void SheetsWindow::backToScanning() {
+    activateWindow();
+    m_barcodeEdit->setFocus();
 }
 
 void SheetsWindow::scanTypedInCell(const QString &keys) {

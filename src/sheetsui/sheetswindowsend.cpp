@@ -38,8 +38,10 @@ void SheetsWindow::send() {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &QDialog::accepted, this, [this, dialog] {
             m_loggedInShop = dialog->shopId();
+            backToScanning();
             send();
         });
+        connect(dialog, &QDialog::rejected, this, &SheetsWindow::backToScanning);
         dialog->open();
         return;
     }
@@ -56,11 +58,13 @@ void SheetsWindow::send() {
         break;
     case SheetSend::Status::NeedsConfirmation:
         confirmed = confirmResend();
+        backToScanning();
         break;
     case SheetSend::Status::Invalid:
         ProblemsDialog(QStringLiteral("提交前要改的行"), m_send->errorString(), m_send->problems(),
                        this)
             .exec();
+        backToScanning();
         sendEnded();
         return;
     case SheetSend::Status::JournalBusy:
@@ -89,6 +93,11 @@ void SheetsWindow::send() {
         sendEnded();
         return;
     }
+    // Scans go on into the barcode field while the lines go out; they start lines of their own.
+    QSet<qint64> inSend;
+    for (const sheets::SheetLine &line : std::as_const(lines))
+        inSend.insert(line.id);
+    m_lines->setLinesInSend(inSend);
     m_progress->setRange(0, 0);
     m_sendStatus->setText(sheets::sendingText());
     updateSendControls();
@@ -143,6 +152,7 @@ void SheetsWindow::stopSending() {
         m_send->stop();
         m_sendStatus->setText(sheets::stoppingText());
     }
+    backToScanning();
 }
 
 void SheetsWindow::sendFinished() {
@@ -152,13 +162,41 @@ void SheetsWindow::sendFinished() {
     sendEnded();
     reloadList(0);
     sheetChanged();
+    if (m_closeWhenSent)
+        close();
 }
 
 void SheetsWindow::sendEnded() {
     if (m_send != nullptr)
         m_send->deleteLater();
     m_send = nullptr;
+    m_lines->setLinesInSend({});
     updateSendControls();
+}
+
+void SheetsWindow::closeWhenSent() {
+    m_closeWhenSent = true;
+    stopSending();
+    m_sendStatus->setText(sheets::closingWhenSentText());
+    m_closeTimeout->start();
+}
+
+void SheetsWindow::closeWaitedTooLong() {
+    if (m_send == nullptr || !m_send->isSending())
+        return;
+    QMessageBox question(QMessageBox::Warning, windowTitle(), sheets::closeWaitedTooLongText(),
+                         QMessageBox::NoButton, this);
+    QPushButton *force =
+        question.addButton(QStringLiteral("强制关闭"), QMessageBox::DestructiveRole);
+    QPushButton *wait = question.addButton(QStringLiteral("继续等"), QMessageBox::RejectRole);
+    question.setDefaultButton(wait);
+    question.exec();
+    if (question.clickedButton() != force) {
+        m_closeTimeout->start();
+        return;
+    }
+    m_forceClose = true;
+    close();
 }
 
 void SheetsWindow::updateSendControls() {
@@ -167,9 +205,16 @@ void SheetsWindow::updateSendControls() {
     m_sendButton->setEnabled(open && !sending && !m_waitingForJournal && !m_store->isReadOnly());
     m_stopButton->setEnabled(sending || m_waitingForJournal);
     m_progress->setVisible(sending || m_progress->value() > 0);
-    // The lines stay as they are while they go out.
+    // The lines stay as they are while they go out; scans start lines of their own meanwhile.
     const bool writable = open && !sending && !m_lines->isReadOnly();
-    m_barcodeEdit->setEnabled(writable);
+    m_barcodeEdit->setEnabled(open && !m_lines->isReadOnly());
+    m_renameAction->setEnabled(writable);
+    m_deleteAction->setEnabled(open && !sending && !m_store->isReadOnly());
+    m_importAction->setEnabled(writable);
+    for (QAction *action : std::as_const(m_newSheetActions))
+        action->setEnabled(!sending);
+    for (QWidget *button : std::as_const(m_newSheetButtons))
+        button->setEnabled(!sending);
     m_linesView->setEditTriggers(writable ? QAbstractItemView::DoubleClicked |
                                                 QAbstractItemView::EditKeyPressed |
                                                 QAbstractItemView::AnyKeyPressed

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -138,6 +139,23 @@ void typeAt(const QString &text, qint64 startMs, qint64 gapMs) {
     }
 }
 
+// A key that types no text (Tab, Enter), stamped as typeAt() stamps.
+void pressAt(Qt::Key key, qint64 atMs) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        event.setTimestamp(ulong(atMs));
+        QApplication::sendEvent(focused(), &event);
+    }
+}
+
+// Answers the next question box with `button`, as an operator would.
+void answerNextQuestion(QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, qApp, [button] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(button)->click();
+    });
+}
+
 // A cell's editor has the focus.
 bool editing(const QTableView *view) {
     return focused() != nullptr && focused()->parentWidget() == view->viewport();
@@ -164,10 +182,17 @@ private Q_SLOTS:
     void quantityCellTellsScanFromTyping_data();
     void quantityCellTellsScanFromTyping();
     void scanOfAcknowledgedLineStartsAnother();
+    void burstsElsewhereAreScans_data();
+    void burstsElsewhereAreScans();
+    void tabEndsScanOnlyAtScannersPace_data();
+    void tabEndsScanOnlyAtScannersPace();
+    void caseQuantityIsOneTo999();
     void undoRedoByKeys();
     void anotherShopsSheetRefused();
     void sendShowsEachLinesState();
     void sendStopped();
+    void scanDuringSendStartsLineOfItsOwn();
+    void closeWaitsForLinesInFlight();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
@@ -344,6 +369,107 @@ void TestSheetsWindow::scanOfAcknowledgedLineStartsAnother() {
     QCOMPARE(f.child<QTableView>("linesView")->currentIndex().row(), 1);
 }
 
+// A scanner's burst that lands anywhere but the barcode field is a scan there: the field or
+// cell it landed in keeps what it held.
+void TestSheetsWindow::burstsElsewhereAreScans_data() {
+    QTest::addColumn<QString>("target"); // the widget that has the focus
+    QTest::addColumn<int>("column");     // the lines' current column, for the table
+    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1;
+    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0;
+    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn;
+    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn;
+    QTest::newRow("list of sheets") << QStringLiteral("sheetList") << -1;
+}
+
+void TestSheetsWindow::burstsElsewhereAreScans() {
+    QFETCH(QString, target);
+    QFETCH(int, column);
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+    auto *widget = f.window->findChild<QWidget *>(target);
+    widget->setFocus();
+    if (column >= 0)
+        f.child<QTableView>("linesView")->setCurrentIndex(f.lines()->index(0, column));
+    closeStrayDialogs();
+
+    typeAt(kTea, 5000, 5);
+    pressAt(Qt::Key_Return, 5070);
+    QCOMPARE(f.lines()->rowCount(), 2);
+    QCOMPARE(f.cell(1, 0), kTea);
+    QCOMPARE(f.cell(1, kQuantityColumn), QStringLiteral("1"));
+    QCOMPARE(f.cell(0, 0), kCola);
+    QCOMPARE(f.cell(0, kNameColumn), fullLine(kCola, QStringLiteral("1")).name);
+    QCOMPARE(f.child<QLineEdit>("caseQuantityEdit")->text(), QStringLiteral("1"));
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+
+    // A person's key on a line edits nothing there and says how to.
+    if (target == u"linesView" && column == kNameColumn) {
+        widget->setFocus();
+        typeAt(QStringLiteral("x"), 9000, 0);
+        QVERIFY(!editing(f.child<QTableView>("linesView")));
+        QCOMPARE(f.cell(0, kNameColumn), fullLine(kCola, QStringLiteral("1")).name);
+        QCOMPARE(f.window->statusBar()->currentMessage(), sheets::editKeysText());
+    }
+}
+
+// A scanner set to end its codes with Tab: the Tab ends the scan, and the next code goes into
+// the barcode field too. A person's Tab moves on.
+void TestSheetsWindow::tabEndsScanOnlyAtScannersPace_data() {
+    QTest::addColumn<qint64>("gapMs");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("scanner") << qint64(5) << 1 << QStringLiteral("barcodeEdit");
+    QTest::newRow("person") << qint64(300) << 0 << QStringLiteral("caseQuantityEdit");
+}
+
+void TestSheetsWindow::tabEndsScanOnlyAtScannersPace() {
+    QFETCH(qint64, gapMs);
+    QFETCH(int, lines);
+    QFETCH(QString, focusAfter);
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+
+    typeAt(kCola, 1000, gapMs);
+    pressAt(Qt::Key_Tab, 1000 + gapMs * kCola.size());
+    QCOMPARE(f.lines()->rowCount(), lines);
+    QCOMPARE(focusedName(), focusAfter);
+    QCOMPARE(f.child<QLineEdit>("caseQuantityEdit")->text(), QStringLiteral("1"));
+    if (lines == 0)
+        return;
+    typeAt(kCola, 5000, gapMs);
+    pressAt(Qt::Key_Tab, 5000 + gapMs * kCola.size());
+    QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("2"));
+    QCOMPARE(f.child<QLineEdit>("caseQuantityEdit")->text(), QStringLiteral("1"));
+}
+
+void TestSheetsWindow::caseQuantityIsOneTo999() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    auto *perScan = f.child<QLineEdit>("caseQuantityEdit");
+    QVERIFY(perScan->styleSheet().isEmpty());
+
+    perScan->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    typeAt(QStringLiteral("24000"), 1000, 300);
+    QCOMPARE(perScan->text(), QStringLiteral("240"));
+    // Not 1: every scan books that many, which must catch the eye.
+    QVERIFY(!perScan->styleSheet().isEmpty());
+    press(Qt::Key_F6);
+    scan(kCola);
+    QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("240"));
+
+    perScan->setFocus();
+    press(Qt::Key_A, Qt::ControlModifier);
+    typeAt(QStringLiteral("0"), 9000, 300);
+    press(Qt::Key_F6);
+    scan(kCola);
+    QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("240"));
+    QCOMPARE(f.window->statusBar()->currentMessage(), sheets::caseQuantityText());
+}
+
 void TestSheetsWindow::undoRedoByKeys() {
     Fixture f;
     QVERIFY(f.ok);
@@ -438,8 +564,11 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     bool lockedWhileSending = true;
     connect(progress, &QProgressBar::valueChanged, this, [&] {
         ++progressed;
+        // Scans go on meanwhile; nothing makes or fills another sheet.
         lockedWhileSending = lockedWhileSending && !sendButton->isEnabled() &&
-                             !barcodeEdit->isEnabled() && stopButton->isEnabled();
+                             barcodeEdit->isEnabled() && f.window->focusWidget() == barcodeEdit &&
+                             stopButton->isEnabled() &&
+                             !f.child<QPushButton>("newStockTakeButton")->isEnabled();
     });
     type(QStringLiteral("secret"));
     press(Qt::Key_Return);
@@ -455,6 +584,8 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     QVERIFY(!stopButton->isEnabled());
     QVERIFY(!f.child<QLabel>("sendStatus")->text().isEmpty());
     QVERIFY(f.child<QLineEdit>("barcodeEdit")->isEnabled());
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+    QVERIFY(f.child<QPushButton>("newStockTakeButton")->isEnabled());
     QCOMPARE(f.server.requests().size(), 3);
 
     // Sent again, with no second login: only the refused line goes.
@@ -490,11 +621,74 @@ void TestSheetsWindow::sendStopped() {
     QVERIFY(stopButton->isEnabled());
     QTest::mouseClick(stopButton, Qt::LeftButton);
     QCOMPARE(f.child<QLabel>("sendStatus")->text(), sheets::stoppingText());
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
 
     QTRY_VERIFY_WITH_TIMEOUT(f.child<QPushButton>("sendButton")->isEnabled(), 30000);
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
     QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未发送"));
     QVERIFY(!stopButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), 2);
+}
+
+// A scan while the lines go out never adds to a line in flight: its quantity has gone.
+void TestSheetsWindow::scanDuringSendStartsLineOfItsOwn() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    f.server.addScript(test::ServerScript()
+                           .receiveRequest()
+                           .pause(500ms)
+                           .send(httpReply(200, kAcknowledgedReply))
+                           .close());
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("3"))}));
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(f.server.requests().size(), 2);
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+
+    scan(kCola);
+    QCOMPARE(f.lines()->rowCount(), 2);
+    QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("3"));
+    QCOMPARE(f.cell(1, kQuantityColumn), QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.child<QPushButton>("sendButton")->isEnabled(), 30000);
+    QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
+    QCOMPARE(f.cell(1, kStateColumn), QString());
+    QList<SheetLine> stored;
+    QVERIFY(f.store.lines(f.lines()->sheet().id, &stored));
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(1).quantity, QStringLiteral("1"));
+    QVERIFY(f.server.requests().at(1).bytes.contains(R"("amount":"3")"));
+}
+
+// Closing under a send waits for the line in flight and closes once it is recorded.
+void TestSheetsWindow::closeWaitsForLinesInFlight() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    f.server.addScript(test::ServerScript()
+                           .receiveRequest()
+                           .pause(500ms)
+                           .send(httpReply(200, kAcknowledgedReply))
+                           .close());
+    QVERIFY(
+        f.openSheet({fullLine(kCola, QStringLiteral("1")), fullLine(kTea, QStringLiteral("2"))}));
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(f.server.requests().size(), 2);
+
+    answerNextQuestion(QMessageBox::Yes);
+    QVERIFY(!f.window->close());
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.child<QLabel>("sendStatus")->text(), sheets::closingWhenSentText());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 30000);
+    QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
+    QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未发送"));
     QCOMPARE(f.server.requests().size(), 2);
 }
 
