@@ -56,6 +56,13 @@ bool SheetStore::fail(const QString &what, const QString &detail) {
     return false;
 }
 
+bool SheetStore::failFor(const QString &what, const QSqlError &error) {
+    // SQLITE_BUSY and SQLITE_LOCKED: the write waited its time-out for another connection.
+    const QString code = error.nativeErrorCode();
+    m_busy = code == u"5" || code == u"6";
+    return fail(what, error.text());
+}
+
 bool SheetStore::open(const QString &folder) {
     Q_ASSERT(!m_open);
     m_path = QDir(folder).absoluteFilePath(QStringLiteral("sheets.sqlite"));
@@ -99,11 +106,13 @@ bool SheetStore::openDatabase(const QString &path) {
     if (!db.open())
         return fail(QStringLiteral("无法打开单据文件 %1").arg(path), db.lastError().text());
     // The store's connection never waits for the disk: no sync on commit (WAL with
-    // synchronous=NORMAL) and no checkpoint, which would sync; the sync thread does both.
+    // synchronous=NORMAL) and no checkpoint, which would sync; the sync thread does both. Nor
+    // long for another program's write lock: the window would freeze; what it cannot write yet
+    // it keeps aside (PendingScans) and writes later.
     const QList<const char *> pragmas =
         m_readOnly ? QList<const char *>{"PRAGMA busy_timeout=5000"}
                    : QList<const char *>{"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                                         "PRAGMA wal_autocheckpoint=0", "PRAGMA busy_timeout=5000"};
+                                         "PRAGMA wal_autocheckpoint=0", "PRAGMA busy_timeout=200"};
     QSqlQuery query(db);
     for (const char *pragma : pragmas) {
         if (!query.exec(QString::fromLatin1(pragma)))
@@ -163,7 +172,7 @@ bool SheetStore::run(QSqlQuery &query, const QString &statement, const QVariantL
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        return fail(QStringLiteral("单据文件读写失败"), query.lastError().text());
+        return failFor(QStringLiteral("单据文件读写失败"), query.lastError());
     return true;
 }
 
@@ -178,13 +187,14 @@ bool SheetStore::mayWrite() {
 bool SheetStore::write(const std::function<bool(QSqlQuery &)> &writes) {
     if (!mayWrite())
         return false;
+    m_busy = false;
     QSqlDatabase db = database();
     if (!db.transaction())
-        return fail(QStringLiteral("单据文件写入失败"), db.lastError().text());
+        return failFor(QStringLiteral("单据文件写入失败"), db.lastError());
     QSqlQuery query(db);
     bool done = writes(query);
     if (done && !db.commit())
-        done = fail(QStringLiteral("单据文件写入失败"), db.lastError().text());
+        done = failFor(QStringLiteral("单据文件写入失败"), db.lastError());
     if (!done) {
         db.rollback();
         return false;

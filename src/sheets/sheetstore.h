@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QSqlError;
 class QSqlQuery;
 
 namespace veltaro::batch {
@@ -58,6 +59,9 @@ public:
     bool isOpen() const { return m_open; }
     bool isReadOnly() const { return m_readOnly; }
     QString errorString() const { return m_error; }
+    // The last write failed only because another program held the database's write lock: the
+    // same write may succeed once it lets go.
+    bool isBusy() const { return m_busy; }
     // The database file.
     QString path() const { return m_path; }
 
@@ -90,6 +94,8 @@ Q_SIGNALS:
 
 private:
     bool fail(const QString &what, const QString &detail = {});
+    // fail(), noting whether SQLite said another connection holds the lock.
+    bool failFor(const QString &what, const QSqlError &error);
     bool openFiles();
     bool openDatabase(const QString &path);
     bool createOrMigrate();
@@ -118,6 +124,7 @@ private:
     bool m_syncAgain = false;
     bool m_open = false;
     bool m_readOnly = false;
+    bool m_busy = false;
     QString m_error;
 };
 

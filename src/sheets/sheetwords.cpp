@@ -189,6 +189,16 @@ QString editKeysText() {
     return QStringLiteral("要修改这一格，请按 F2 或双击；扫码请对准条码框");
 }
 
+QString storeBusyText(int kept) {
+    return QStringLiteral("单据文件正被别的程序占用，扫码先记在旁边（已记 %1 条），"
+                          "文件空出来后自动补进单据，照常扫码即可")
+        .arg(kept);
+}
+
+QString pendingScansPutText(int put) {
+    return QStringLiteral("先记在旁边的 %1 条扫码已补进单据").arg(put);
+}
+
 QString caseQuantityText() {
     return QStringLiteral("每次数量要填 1 到 999 的整数（每扫一次加这么多）");
 }

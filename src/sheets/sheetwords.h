@@ -61,6 +61,10 @@ QString closingWhenSentText();
 QString closeWaitedTooLongText();
 // A person's key on a line of the table, which edits no cell there.
 QString editKeysText();
+// Another program holds the store's write lock; `kept` scans wait aside to be written.
+QString storeBusyText(int kept);
+// Scans kept aside are now in the sheet.
+QString pendingScansPutText(int put);
 // 每次数量 holds no number from 1 to 999.
 QString caseQuantityText();
 

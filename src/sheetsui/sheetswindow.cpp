@@ -42,6 +42,8 @@ using sheets::SheetModel;
 namespace {
 
 constexpr int kListRefreshMs = 500;
+// How often scans kept aside try the store again.
+constexpr int kReplayMs = 1000;
 
 QLabel *labelFor(const QString &text, QWidget *field, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -73,7 +75,8 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     , m_sheets(new sheets::SheetListModel(store, QLocale(), this))
     , m_lines(new SheetModel(store, QLocale(), this))
     , m_lookup(new sheets::BarcodeLookup(service, this))
-    , m_listRefresh(new QTimer(this)) {
+    , m_listRefresh(new QTimer(this))
+    , m_pending(store->path()) {
     setObjectName(QStringLiteral("SheetsWindow"));
     m_closeTimeout = new QTimer(this);
     m_closeTimeout->setSingleShot(true);
@@ -92,8 +95,17 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
             });
     connect(m_lines, &SheetModel::scanRefused, this,
             [this](const batch::Problem &problem) { tell(batch::problemMessage(problem), true); });
-    connect(m_lines, &SheetModel::storeFailed, this,
-            [this](const QString &text) { QMessageBox::critical(this, windowTitle(), text); });
+    connect(m_lines, &SheetModel::storeFailed, this, [this](const QString &text) {
+        // Another program's lock passes: no box to stop the scanning for it.
+        if (m_store->isBusy())
+            tell(sheets::storeBusyText(int(m_pending.scans().size())), true);
+        else
+            QMessageBox::critical(this, windowTitle(), text);
+    });
+    m_replayTimer = new QTimer(this);
+    m_replayTimer->setSingleShot(true);
+    m_replayTimer->setInterval(kReplayMs);
+    connect(m_replayTimer, &QTimer::timeout, this, &SheetsWindow::replayPendingScans);
     connect(m_lines->undoStack(), &QUndoStack::indexChanged, this, &SheetsWindow::sheetChanged);
     connect(m_store, &sheets::SheetStore::synced, this, [this](bool ok) {
         if (!ok)
@@ -111,8 +123,12 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
             qOverload<>(&QTimer::start));
 
     reloadList(0);
-    // Work goes on where it was left: the sheet changed last.
-    if (m_sheets->rowCount() > 0)
+    // Work goes on where it was left: scans kept aside go into their sheet first, else the
+    // sheet changed last is open.
+    if (const QList<sheets::PendingScans::Scan> kept = m_pending.scans();
+        !kept.isEmpty() && m_sheets->rowOf(kept.first().sheetId) >= 0)
+        openSheet(kept.first().sheetId);
+    else if (m_sheets->rowCount() > 0)
         openSheet(m_sheets->sheet(0).id);
     if (m_store->isReadOnly())
         tell(m_store->errorString());
@@ -389,6 +405,7 @@ bool SheetsWindow::openSheet(qint64 sheetId) {
     m_linesView->scrollToBottom();
     reloadList(sheetId);
     m_barcodeEdit->setFocus();
+    m_replayTimer->start(0);
     return true;
 }
 

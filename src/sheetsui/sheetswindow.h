@@ -3,6 +3,7 @@
 #include "batch/service.h"
 #include "batch/vocabulary.h"
 #include "core/messages.h"
+#include "sheets/pendingscans.h"
 #include "sheets/sheet.h"
 
 #include <QMainWindow>
@@ -63,6 +64,10 @@ private:
     // Scanning and reviewing
     void scanEntered();
     void scanTypedInCell(const QString &keys);
+    // A scan the store cannot take while another program holds its write lock: kept aside, on
+    // disk, and put into its sheet by replayPendingScans() once the store is free.
+    bool keepPending(const sheets::PendingScans::Scan &scan);
+    void replayPendingScans();
     void lookupAnswered(const QString &barcode, sheets::Lookup lookup,
                         const std::optional<BarcodeSearchResult> &result);
     void findBarcode();
@@ -103,6 +108,8 @@ private:
     bool m_forceClose = false;
     ScanGuard *m_scanGuard = nullptr;
     QTimer *m_closeTimeout = nullptr;
+    sheets::PendingScans m_pending;
+    QTimer *m_replayTimer = nullptr;
 
     QTableView *m_sheetList;
     QTableView *m_linesView;

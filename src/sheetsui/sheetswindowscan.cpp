@@ -4,6 +4,7 @@
 #include "batch/words.h"
 #include "sheets/scaninput.h"
 #include "sheets/sheetmodel.h"
+#include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
+#include <algorithm>
 
 namespace veltaro::sheetsui {
 
@@ -41,9 +44,18 @@ void SheetsWindow::scanEntered() {
     const QString quantity = !scan->quantity.isEmpty() ? scan->quantity
                              : perScan.isEmpty()       ? QStringLiteral("1")
                                                        : perScan;
+    const sheets::PendingScans::Scan entered{m_lines->sheet().id, scan->barcode, quantity};
+    // Behind scans kept aside for this sheet, in the order they came.
+    const QList<sheets::PendingScans::Scan> kept = m_pending.scans();
+    if (std::any_of(kept.cbegin(), kept.cend(),
+                    [&entered](const auto &k) { return k.sheetId == entered.sheetId; })) {
+        keepPending(entered);
+        return;
+    }
     const int row = m_lines->scan(scan->barcode, quantity);
     if (row < 0) {
-        m_barcodeEdit->selectAll();
+        if (!m_store->isBusy() || !keepPending(entered))
+            m_barcodeEdit->selectAll();
         return;
     }
     m_barcodeEdit->clear();
@@ -65,6 +77,45 @@ void SheetsWindow::scanTypedInCell(const QString &keys) {
     m_barcodeEdit->setText(keys);
     m_barcodeEdit->setFocus();
     m_barcodeEdit->end(false);
+}
+
+bool SheetsWindow::keepPending(const sheets::PendingScans::Scan &scan) {
+    if (const Result<> kept = m_pending.append(scan); !kept) {
+        tell(kept.error(), true);
+        m_barcodeEdit->selectAll();
+        return false;
+    }
+    m_barcodeEdit->clear();
+    tell(sheets::storeBusyText(int(m_pending.scans().size())), true);
+    m_replayTimer->start();
+    return true;
+}
+
+void SheetsWindow::replayPendingScans() {
+    const QList<sheets::PendingScans::Scan> kept = m_pending.scans();
+    if (kept.isEmpty())
+        return;
+    QList<sheets::PendingScans::Scan> left;
+    bool busy = false;
+    int put = 0;
+    for (const sheets::PendingScans::Scan &scan : kept) {
+        // Another sheet's wait until it is open; after a refusal for the lock, the rest wait.
+        if (busy || scan.sheetId != m_lines->sheet().id) {
+            left.append(scan);
+        } else if (m_lines->scan(scan.barcode, scan.quantity) >= 0) {
+            ++put;
+        } else if (m_store->isBusy()) {
+            busy = true;
+            left.append(scan);
+        }
+        // Any other refusal the model has told (scanRefused): that scan cannot be put at all.
+    }
+    if (const Result<> rest = m_pending.keepOnly(left); !rest)
+        tell(rest.error(), true);
+    if (busy)
+        m_replayTimer->start();
+    else if (put > 0)
+        tell(sheets::pendingScansPutText(put));
 }
 
 void SheetsWindow::lookupAnswered(const QString &barcode, sheets::Lookup lookup,

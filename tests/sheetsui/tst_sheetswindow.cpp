@@ -2,6 +2,7 @@
 // into one line, marks of doubtful barcodes, a scan that lands in a quantity cell, undo, sending
 // against a scripted service, a second window on the same store, the table as assistive
 // technology reads it, and the window's place kept.
+#include "sheets/pendingscans.h"
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
@@ -13,12 +14,15 @@
 
 #include <QAccessible>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -192,6 +196,8 @@ private Q_SLOTS:
     void sendShowsEachLinesState();
     void sendStopped();
     void scanDuringSendStartsLineOfItsOwn();
+    void busyStoreKeepsScansAside_data();
+    void busyStoreKeepsScansAside();
     void closeWaitsForLinesInFlight();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
@@ -661,6 +667,58 @@ void TestSheetsWindow::scanDuringSendStartsLineOfItsOwn() {
     QCOMPARE(stored.size(), 2);
     QCOMPARE(stored.at(1).quantity, QStringLiteral("1"));
     QVERIFY(f.server.requests().at(1).bytes.contains(R"("amount":"3")"));
+}
+
+// Another program holds the store's write lock: scans are kept aside on disk, with no box to
+// stop the scanning, and go into the sheet once the store is free, also after a kill.
+void TestSheetsWindow::busyStoreKeepsScansAside_data() {
+    QTest::addColumn<bool>("killed"); // the window goes while the scans wait
+    QTest::newRow("store freed") << false;
+    QTest::newRow("killed, then started again") << true;
+}
+
+void TestSheetsWindow::busyStoreKeepsScansAside() {
+    QFETCH(bool, killed);
+    Fixture f;
+    QVERIFY(f.ok);
+    const qint64 sheetId = f.openSheet();
+    QVERIFY(sheetId);
+    const sheets::PendingScans pending(f.store.path());
+    {
+        QSqlDatabase other =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another program"));
+        other.setDatabaseName(f.store.path());
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        closeStrayDialogs();
+
+        for (int i = 0; i < 3; ++i)
+            scan(kCola);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(f.lines()->rowCount(), 0);
+        QCOMPARE(pending.scans().size(), 3);
+        QCOMPARE(pending.scans().first(),
+                 (sheets::PendingScans::Scan{sheetId, kCola, QStringLiteral("1")}));
+        QCOMPARE(f.window->statusBar()->currentMessage(), sheets::storeBusyText(3));
+        QVERIFY(f.child<QLineEdit>("barcodeEdit")->text().isEmpty());
+        if (killed)
+            f.window.reset();
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("another program"));
+    QVERIFY(f.show());
+
+    QTRY_COMPARE(f.lines()->rowCount(), 1);
+    QCOMPARE(f.lines()->sheet().id, sheetId);
+    QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("3"));
+    QVERIFY(pending.scans().isEmpty());
+    QVERIFY(!QFile::exists(pending.path()));
+    QList<SheetLine> stored;
+    QVERIFY(f.store.lines(sheetId, &stored));
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().quantity, QStringLiteral("3"));
 }
 
 // Closing under a send waits for the line in flight and closes once it is recorded.
