@@ -68,9 +68,22 @@ QString sheetStateText(SheetState state) {
     return {};
 }
 
-QString defaultSheetTitle(BatchKind kind, const QDateTime &created) {
-    return QStringLiteral("%1 %2").arg(sheetKindText(kind),
-                                       created.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+QString defaultSheetTitle(BatchKind kind, const QDate &created, const QSet<QString> &taken) {
+    const QString day = created.toString(QStringLiteral("yyyy-MM-dd"));
+    for (int number = 1;; ++number) {
+        QString title = QStringLiteral("%1 %2 第%3张").arg(sheetKindText(kind), day).arg(number);
+        if (!taken.contains(title))
+            return title;
+    }
+}
+
+QString fileNameOf(const QString &title) {
+    QString name = title;
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || QStringView(u"\\/:*?\"<>|").contains(c))
+            c = u'-';
+    }
+    return name;
 }
 
 QString sheetHeading(const SheetInfo &sheet) {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 // The sheets' own Chinese words about sending; the rows' states and problems are the batch
@@ -31,7 +32,12 @@ QString heldBackText();
 QString sheetKindText(BatchKind kind); // 入库单, 盘点单
 QString sheetStateText(SheetState state);
 // A new sheet's title: its kind and when it was made.
-QString defaultSheetTitle(BatchKind kind, const QDateTime &created);
+// "入库单 2026-12-14 第3张": the day and a running number that none of `taken` has, so that
+// sheets made in the same minute are told apart, and no colon, which a file name on a USB stick
+// formatted for Windows cannot hold.
+QString defaultSheetTitle(BatchKind kind, const QDate &created, const QSet<QString> &taken);
+// A sheet's title as a file's name: the characters no Windows drive takes become "-".
+QString fileNameOf(const QString &title);
 // Above the open sheet's lines: kind, title, shop, state.
 QString sheetHeading(const SheetInfo &sheet);
 QString confirmDeleteText(const SheetInfo &sheet);

@@ -1,6 +1,7 @@
 #include "sheetsui/sheetsapplication.h"
 
 #include "ui/accessible/accessibility.h"
+#include "ui/qttranslations.h"
 
 #include <QGuiApplication>
 
@@ -20,6 +21,7 @@ void setUpSheetsApplication() {
     QGuiApplication::setApplicationName(sheetsApplicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral(VELTARO_SHEETS_ID));
     installAccessibleInterfaces();
+    installChineseQtTexts();
 }
 
 } // namespace veltaro::sheetsui

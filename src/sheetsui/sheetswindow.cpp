@@ -423,14 +423,22 @@ std::optional<qint64> SheetsWindow::newSheet(BatchKind kind, const QString &titl
         return std::nullopt;
     }
     sheets::SheetInfo sheet;
-    const QString name =
-        title.isEmpty() ? sheets::defaultSheetTitle(kind, QDateTime::currentDateTime()) : title;
+    const QString name = title.isEmpty()
+                             ? sheets::defaultSheetTitle(kind, QDate::currentDate(), sheetTitles())
+                             : title;
     if (!m_store->createSheet(kind, shop, name, &sheet)) {
         tell(m_store->errorString(), true);
         return std::nullopt;
     }
     openSheet(sheet.id);
     return sheet.id;
+}
+
+QSet<QString> SheetsWindow::sheetTitles() const {
+    QSet<QString> titles;
+    for (int row = 0; row < m_sheets->rowCount(); ++row)
+        titles.insert(m_sheets->sheet(row).title);
+    return titles;
 }
 
 void SheetsWindow::renameSheet() {

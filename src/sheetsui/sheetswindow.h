@@ -55,6 +55,7 @@ private:
     void reloadList(qint64 selectSheetId);
     void listSelectionChanged();
     std::optional<qint64> newSheet(batch::BatchKind kind, const QString &title = {});
+    QSet<QString> sheetTitles() const;
     void renameSheet();
     void deleteSheet();
     void importFile(std::optional<batch::BatchKind> newSheetKind);

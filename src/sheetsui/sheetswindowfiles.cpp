@@ -16,6 +16,10 @@ namespace veltaro::sheetsui {
 
 namespace {
 
+// Qt's own file dialog, in Chinese like the rest: a desktop's native one ignores the window's
+// translations.
+constexpr QFileDialog::Options kOwnDialog = QFileDialog::DontUseNativeDialog;
+
 QString csvFilter() {
     return QStringLiteral("CSV 文件 (*.csv *.txt);;所有文件 (*)");
 }
@@ -27,7 +31,8 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
         return;
     const batch::BatchKind kind = newSheetKind.value_or(m_lines->sheet().kind);
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("导入%1").arg(sheets::sheetKindText(kind)), {}, csvFilter());
+        this, QStringLiteral("导入%1").arg(sheets::sheetKindText(kind)), {}, csvFilter(), nullptr,
+        kOwnDialog);
     if (path.isEmpty())
         return;
     const Result<sheets::ImportedLines, batch::Problem> imported = sheets::importSheet(path, kind);
@@ -59,7 +64,7 @@ void SheetsWindow::exportFile() {
         return;
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("导出%1").arg(sheets::sheetKindText(sheet.kind)),
-        sheet.title + QStringLiteral(".csv"), csvFilter());
+        sheets::fileNameOf(sheet.title) + QStringLiteral(".csv"), csvFilter(), nullptr, kOwnDialog);
     if (path.isEmpty())
         return;
     QList<sheets::SheetLine> lines;

@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include "ui/accessible/accessibility.h"
+#include "ui/qttranslations.h"
 
 #include <QGuiApplication>
 
@@ -15,6 +16,7 @@ void setUpApplication() {
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VELTARO_APP_ID));
     installAccessibleInterfaces();
+    installChineseQtTexts();
 }
 
 } // namespace veltaro

@@ -5,6 +5,7 @@
 #include "sheets/sheetexport.h"
 #include "sheets/sheetimport.h"
 #include "sheets/sheetrowsource.h"
+#include "sheets/sheetwords.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void readBackAsTheSheetSends_data();
     void readBackAsTheSheetSends();
     void unwritablePlace();
+    void namesAFileCanHave_data();
+    void namesAFileCanHave();
 };
 
 void TestSheetExport::readBackAsTheSheetSends_data() {
@@ -139,6 +142,33 @@ void TestSheetExport::unwritablePlace() {
                                          {counted(QStringLiteral("A1"), QStringLiteral("1"))});
     QVERIFY(!written);
     QVERIFY2(written.error().contains(QStringLiteral("不存在")), qPrintable(written.error()));
+}
+
+// A new sheet's title is unique among the sheets, and its export's name is one that a USB stick
+// formatted for Windows takes.
+void TestSheetExport::namesAFileCanHave_data() {
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fileName");
+    const QString first = QStringLiteral("入库单 2026-12-14 第1张");
+    QTest::newRow("first of the day") << QStringList() << first << first;
+    QTest::newRow("second in the same minute")
+        << QStringList{first} << QStringLiteral("入库单 2026-12-14 第2张")
+        << QStringLiteral("入库单 2026-12-14 第2张");
+    QTest::newRow("a title typed with colons and slashes")
+        << QStringList() << QStringLiteral("后仓 10:30 a/b\\c*?\"<>|")
+        << QStringLiteral("后仓 10-30 a-b-c------");
+}
+
+void TestSheetExport::namesAFileCanHave() {
+    QFETCH(QStringList, taken);
+    QFETCH(QString, title);
+    QFETCH(QString, fileName);
+    if (title.startsWith(u"入库单"))
+        QCOMPARE(sheets::defaultSheetTitle(BatchKind::StockIn, QDate(2026, 12, 14),
+                                           QSet<QString>(taken.cbegin(), taken.cend())),
+                 title);
+    QCOMPARE(sheets::fileNameOf(title), fileName);
 }
 
 QTEST_GUILESS_MAIN(TestSheetExport)

@@ -167,7 +167,8 @@ void TestKeyRules::contextMenuPasteNotFiltered() {
     QVERIFY(menu);
     QAction *paste = nullptr;
     for (QAction *action : menu->actions()) {
-        if (action->text().contains(QLatin1String("Paste")))
+        // Qt's own text, in whichever language the application shows it.
+        if (action->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste")))
             paste = action;
     }
     QVERIFY(paste);
