@@ -27,6 +27,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -205,10 +207,14 @@ void SheetsWindow::buildLayout() {
     auto *splitter = new QSplitter(this);
     splitter->setObjectName(QStringLiteral("splitter"));
     setCentralWidget(splitter);
+    m_splitter = splitter;
 
     auto *listSide = new QWidget(splitter);
     m_sheetList = tableView(QStringLiteral("sheetList"), QStringLiteral("单据列表"), listSide);
     m_sheetList->setModel(m_sheets);
+    // Where the sheet stands comes right after its name: a narrow list still shows it.
+    m_sheetList->horizontalHeader()->moveSection(sheets::SheetListModel::State,
+                                                 sheets::SheetListModel::Title + 1);
     m_sheetList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_sheetList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_sheetList->setTabKeyNavigation(false);
@@ -280,6 +286,8 @@ void SheetsWindow::buildLayout() {
                                  QAbstractItemView::AnyKeyPressed);
     m_linesView->setTabKeyNavigation(false);
     m_linesView->addAction(m_deleteLinesAction);
+    connect(m_lines, &QAbstractItemModel::rowsInserted, this, &SheetsWindow::widenReadColumns);
+    connect(m_lines, &QAbstractItemModel::dataChanged, this, &SheetsWindow::widenReadColumns);
     auto *delegate = new LineDelegate(m_lines, m_linesView);
     m_linesView->setItemDelegate(delegate);
     connect(delegate, &LineDelegate::scanTyped, this, &SheetsWindow::scanTypedInCell);
@@ -339,9 +347,33 @@ void SheetsWindow::buildLayout() {
 void SheetsWindow::restorePlace() {
     const QSettings settings = windowSettings();
     if (!restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray())) {
-        // The first start: wide enough for a stock-in sheet's columns, in the system's font.
+        // The first start: wide enough for a stock-in sheet's columns, in the system's font, but
+        // within the screen, so that 提交 is never off it.
         const int unit = fontMetrics().averageCharWidth();
-        resize(unit * 160, fontMetrics().height() * 40);
+        const QSize wanted(unit * 160, fontMetrics().height() * 40);
+        resize(wanted.boundedTo(screen()->availableGeometry().size()));
+    }
+    if (!m_splitter->restoreState(
+            settings.value(QStringLiteral("window/splitter")).toByteArray())) {
+        // The list of sheets as wide as its columns, state included; the sheet takes the rest.
+        const int list = m_sheetList->horizontalHeader()->length() + m_sheetList->frameWidth() * 2 +
+                         m_sheetList->verticalScrollBar()->sizeHint().width();
+        m_splitter->setSizes({list, std::max(width() - list, list)});
+    }
+}
+
+void SheetsWindow::widenReadColumns() {
+    QHeaderView *header = m_linesView->horizontalHeader();
+    for (const batch::Column field : {batch::Column::Barcode, batch::Column::Quantity}) {
+        const int column = m_lines->columnOf(field);
+        if (column < 0)
+            continue;
+        // The rows shown: a new line is scrolled to, and a long sheet costs no more than a page.
+        const int wanted =
+            std::max(static_cast<const QAbstractItemView *>(m_linesView)->sizeHintForColumn(column),
+                     header->sectionSizeHint(column));
+        if (header->sectionSize(column) < wanted)
+            header->resizeSection(column, wanted);
     }
 }
 
@@ -369,7 +401,9 @@ void SheetsWindow::closeEvent(QCloseEvent *event) {
         return;
     }
     stopSending();
-    windowSettings().setValue(QStringLiteral("window/geometry"), saveGeometry());
+    QSettings settings = windowSettings();
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/splitter"), m_splitter->saveState());
     event->accept();
 }
 

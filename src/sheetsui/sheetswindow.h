@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTableView;
 class QTimer;
 
@@ -50,6 +51,9 @@ private:
     void buildActions();
     void buildLayout();
     void restorePlace();
+    // The barcode and quantity columns grow to what their lines hold, as lines come, so that
+    // neither is ever cut to "…"; the state column takes what is left.
+    void widenReadColumns();
 
     // The list of sheets
     void reloadList(qint64 selectSheetId);
@@ -112,6 +116,7 @@ private:
     sheets::PendingScans m_pending;
     QTimer *m_replayTimer = nullptr;
 
+    QSplitter *m_splitter = nullptr;
     QTableView *m_sheetList;
     QTableView *m_linesView;
     QLabel *m_sheetTitle;

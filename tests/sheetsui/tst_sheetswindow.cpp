@@ -3,6 +3,7 @@
 // against a scripted service, a second window on the same store, the table as assistive
 // technology reads it, and the window's place kept.
 #include "sheets/pendingscans.h"
+#include "sheets/sheetlistmodel.h"
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
@@ -15,12 +16,14 @@
 #include <QAccessible>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -191,6 +194,7 @@ private Q_SLOTS:
     void tabEndsScanOnlyAtScannersPace_data();
     void tabEndsScanOnlyAtScannersPace();
     void caseQuantityIsOneTo999();
+    void readColumnsFitTheirLines();
     void undoRedoByKeys();
     void anotherShopsSheetRefused();
     void sendShowsEachLinesState();
@@ -474,6 +478,29 @@ void TestSheetsWindow::caseQuantityIsOneTo999() {
     scan(kCola);
     QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("240"));
     QCOMPARE(f.window->statusBar()->currentMessage(), sheets::caseQuantityText());
+}
+
+// In a sheet made in the running window, the barcode and the quantity are read whole as lines
+// come; the list of sheets shows every column, its state included, at the first start's size.
+void TestSheetsWindow::readColumnsFitTheirLines() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    auto *view = f.child<QTableView>("linesView");
+    scan(kCola);
+    scan(QStringLiteral("999*") + kTea);
+    scan(QStringLiteral("999*") + kTea);
+
+    const QFontMetrics metrics(view->font());
+    QVERIFY(view->horizontalHeader()->sectionSize(0) > metrics.horizontalAdvance(kCola));
+    QVERIFY(view->horizontalHeader()->sectionSize(kQuantityColumn) >
+            metrics.horizontalAdvance(QStringLiteral("1998")));
+    auto *list = f.child<QTableView>("sheetList");
+    const QHeaderView *listHeader = list->horizontalHeader();
+    const int state = sheets::SheetListModel::State;
+    QVERIFY(listHeader->sectionViewportPosition(state) + listHeader->sectionSize(state) <=
+            list->viewport()->width());
+    QVERIFY(f.window->width() <= f.window->screen()->availableGeometry().width());
 }
 
 void TestSheetsWindow::undoRedoByKeys() {
