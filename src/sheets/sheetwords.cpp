@@ -184,6 +184,51 @@ QString sentText(const QList<batch::RowResult> &results, const QString &error) {
     return text;
 }
 
+SendVerdict sendVerdict(const QList<batch::RowResult> &results, const QString &error) {
+    const auto any = [&results](std::initializer_list<batch::Outcome> outcomes) {
+        return std::any_of(results.cbegin(), results.cend(), [outcomes](const auto &result) {
+            return std::find(outcomes.begin(), outcomes.end(), result.outcome) != outcomes.end();
+        });
+    };
+    using batch::Outcome;
+    if (any({Outcome::Unknown}))
+        return SendVerdict::Unknown;
+    if (!error.isEmpty() || any({Outcome::Refused, Outcome::Failed, Outcome::Invalid}))
+        return SendVerdict::NotBooked;
+    if (any({Outcome::NotSent, Outcome::Waiting}))
+        return SendVerdict::NotAllSent;
+    return SendVerdict::AllBooked;
+}
+
+QString verdictSign(SendVerdict verdict) {
+    switch (verdict) {
+    case SendVerdict::AllBooked:
+        return QStringLiteral("✔");
+    case SendVerdict::NotAllSent:
+        return QStringLiteral("…");
+    case SendVerdict::NotBooked:
+        return QStringLiteral("✘");
+    case SendVerdict::Unknown:
+        return QStringLiteral("⚠");
+    }
+    return {};
+}
+
+QString verdictAdvice(SendVerdict verdict) {
+    switch (verdict) {
+    case SendVerdict::AllBooked:
+        return {};
+    case SendVerdict::NotAllSent:
+        return QStringLiteral("还有行没有发送：再按“提交”接着发送");
+    case SendVerdict::NotBooked:
+        return QStringLiteral("有的行没有入账：看那一行的状态和原因，改好后再按“提交”");
+    case SendVerdict::Unknown:
+        return QStringLiteral("有的行结果未知，服务可能已经入账：先在店铺里查这些商品的库存，"
+                              "再决定是否重发");
+    }
+    return {};
+}
+
 QString closeWhileSendingText() {
     return QStringLiteral("单据正在发送。现在关闭，发送中的行会等回复并记下结果，其余的行不发送，"
                           "下次提交时接着发送。关闭吗？");

@@ -61,6 +61,12 @@ QString progressText(int done, int total, qint64 millisecondsLeft);
 QString stoppingText();
 // The counts of each outcome after a send, and why the journal stopped it where it did.
 QString sentText(const QList<batch::RowResult> &results, const QString &error);
+// How a send ended, by its worst line: what the bar's colour and sign show.
+enum class SendVerdict { AllBooked, NotAllSent, NotBooked, Unknown };
+SendVerdict sendVerdict(const QList<batch::RowResult> &results, const QString &error);
+// The sign and what to do, for the verdict: never colour alone.
+QString verdictSign(SendVerdict verdict);
+QString verdictAdvice(SendVerdict verdict);
 QString closeWhileSendingText();
 // The window waits for the lines in flight before it closes.
 QString closingWhenSentText();

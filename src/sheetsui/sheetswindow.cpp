@@ -109,6 +109,9 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     m_replayTimer->setInterval(kReplayMs);
     connect(m_replayTimer, &QTimer::timeout, this, &SheetsWindow::replayPendingScans);
     connect(m_lines->undoStack(), &QUndoStack::indexChanged, this, &SheetsWindow::sheetChanged);
+    // What was said of a line goes once the line changes again (a scan then tells anew).
+    connect(m_lines->undoStack(), &QUndoStack::indexChanged, statusBar(),
+            &QStatusBar::clearMessage);
     connect(m_store, &sheets::SheetStore::synced, this, [this](bool ok) {
         if (!ok)
             tell(sheets::syncFailedText(m_store->errorString()), true);
@@ -434,6 +437,14 @@ bool SheetsWindow::openSheet(qint64 sheetId) {
         tell(m_lines->errorString(), true);
         return false;
     }
+    // What was said of the sheet left goes with it; what holds for the store stays.
+    statusBar()->clearMessage();
+    if (m_store->isReadOnly())
+        tell(m_store->errorString());
+    m_sendStatus->clear();
+    m_progress->reset();
+    m_progress->resetFormat();
+    m_progress->setStyleSheet({});
     sheetChanged();
     m_linesView->resizeColumnsToContents();
     m_linesView->scrollToBottom();

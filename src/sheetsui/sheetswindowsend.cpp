@@ -99,6 +99,8 @@ void SheetsWindow::send() {
         inSend.insert(line.id);
     m_lines->setLinesInSend(inSend);
     m_progress->setRange(0, 0);
+    m_progress->resetFormat();
+    m_progress->setStyleSheet({});
     m_sendStatus->setText(sheets::sendingText());
     updateSendControls();
 }
@@ -156,9 +158,21 @@ void SheetsWindow::stopSending() {
 }
 
 void SheetsWindow::sendFinished() {
-    m_sendStatus->setText(sheets::sentText(m_send->results(), m_send->errorString()));
+    const sheets::SendVerdict verdict =
+        sheets::sendVerdict(m_send->results(), m_send->errorString());
+    const QString sign = sheets::verdictSign(verdict);
+    const QString advice = sheets::verdictAdvice(verdict);
+    m_sendStatus->setText(sign + u' ' + sheets::sentText(m_send->results(), m_send->errorString()) +
+                          (advice.isEmpty() ? QString() : QStringLiteral("。") + advice));
     m_progress->setRange(0, 1);
     m_progress->setValue(1);
+    // A full bar says the send is over; its colour and sign say how it went.
+    m_progress->setFormat(sign);
+    m_progress->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk { background: %1; }")
+            .arg(verdict == sheets::SendVerdict::AllBooked    ? QStringLiteral("#2e7d32")
+                 : verdict == sheets::SendVerdict::NotAllSent ? QStringLiteral("#f9a825")
+                                                              : QStringLiteral("#c62828")));
     sendEnded();
     reloadList(0);
     sheetChanged();

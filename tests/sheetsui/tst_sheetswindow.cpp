@@ -615,7 +615,13 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->value(), progress->maximum());
     QVERIFY(!stopButton->isEnabled());
-    QVERIFY(!f.child<QLabel>("sendStatus")->text().isEmpty());
+    // A send with a refusal looks like a failure, and says what to do.
+    QVERIFY(f.child<QLabel>("sendStatus")->text().startsWith(u'✘'));
+    QVERIFY(f.child<QLabel>("sendStatus")
+                ->text()
+                .contains(sheets::verdictAdvice(sheets::SendVerdict::NotBooked)));
+    QCOMPARE(progress->format(), QStringLiteral("✘"));
+    QVERIFY(progress->styleSheet().contains(QStringLiteral("#c62828")));
     QVERIFY(f.child<QLineEdit>("barcodeEdit")->isEnabled());
     QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
     QVERIFY(f.child<QPushButton>("newStockTakeButton")->isEnabled());
@@ -628,6 +634,14 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     QTRY_VERIFY(sendButton->isEnabled());
     QCOMPARE(f.server.requests().size(), 4);
     QVERIFY(f.server.requests().last().bytes.contains(kTea.toUtf8()));
+    QCOMPARE(progress->format(), QStringLiteral("✔"));
+
+    // Another sheet opened: nothing said of this one's send stays.
+    const qint64 shown = f.lines()->sheet().id;
+    QVERIFY(f.openSheet());
+    QVERIFY(f.lines()->sheet().id != shown);
+    QVERIFY(f.child<QLabel>("sendStatus")->text().isEmpty());
+    QVERIFY(!progress->isVisible());
     QVERIFY(f.cell(1, kStateColumn, Qt::ToolTipRole).isEmpty());
 }
 
