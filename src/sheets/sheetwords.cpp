@@ -234,6 +234,10 @@ QString closeWhileSendingText() {
                           "下次提交时接着发送。关闭吗？");
 }
 
+QString logInAgainText(const QString &refused) {
+    return refused + QStringLiteral("。\n\n现在换成这张单据的店铺重新登录吗？");
+}
+
 QString closingWhenSentText() {
     return QStringLiteral("正在等发送中的行回来：结果记下后窗口自动关闭");
 }

@@ -175,6 +175,12 @@ void SheetsWindow::buildActions() {
         sheetMenu->addAction(QStringLiteral("导出(&E)…"), this, &SheetsWindow::exportFile);
     m_exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     sheetMenu->addSeparator();
+    QAction *logIn = sheetMenu->addAction(QStringLiteral("换个店铺登录(&L)…"), this, [this] {
+        logOut();
+        send();
+    });
+    logIn->setObjectName(QStringLiteral("logInAgainAction"));
+    sheetMenu->addSeparator();
     sheetMenu->addAction(QStringLiteral("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
 
     QMenu *editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));

@@ -86,6 +86,8 @@ private:
 
     // Sending
     void send();
+    // Forgets the shop logged in (never its password, which is kept nowhere): the next 提交 asks.
+    void logOut();
     // The Confirmation bits the operator agreed to, told of the risk of booking twice.
     unsigned confirmResend();
     // veltaro-batch holds the journal: try again shortly, until it is free or the operator stops.

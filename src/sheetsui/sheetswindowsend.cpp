@@ -70,6 +70,20 @@ void SheetsWindow::send() {
     case SheetSend::Status::JournalBusy:
         waitForJournal();
         return;
+    case SheetSend::Status::WrongShop: {
+        // Logged in as another shop: the way out is a login as the sheet's.
+        const QString refused = m_send->errorString();
+        sendEnded();
+        tell(refused, true);
+        if (QMessageBox::question(this, windowTitle(), sheets::logInAgainText(refused),
+                                  QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No) == QMessageBox::Yes) {
+            logOut();
+            send();
+        }
+        backToScanning();
+        return;
+    }
     default:
         tell(m_send->errorString(), true);
         sendEnded();
@@ -120,6 +134,12 @@ unsigned SheetsWindow::confirmResend() {
                              QMessageBox::No) == QMessageBox::Yes)
         confirmed |= SheetSend::ResendEdited;
     return confirmed;
+}
+
+void SheetsWindow::logOut() {
+    if (m_send != nullptr)
+        return;
+    m_loggedInShop.clear();
 }
 
 void SheetsWindow::waitForJournal() {

@@ -155,12 +155,18 @@ void pressAt(Qt::Key key, qint64 atMs) {
     }
 }
 
-// Answers the next question box with `button`, as an operator would.
+// Answers the next question box with `button` once it shows, as an operator would.
 void answerNextQuestion(QMessageBox::StandardButton button) {
-    QTimer::singleShot(0, qApp, [button] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, button] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            watch->deleteLater();
+            watch->stop();
             box->button(button)->click();
+        }
     });
+    watch->start();
 }
 
 // A cell's editor has the focus.
@@ -558,6 +564,8 @@ void TestSheetsWindow::anotherShopsSheetRefused() {
     QCOMPARE(focusedName(), QStringLiteral("shopIdEdit"));
     press(Qt::Key_A, Qt::ControlModifier);
     type(kOtherShop);
+    // The refusal offers a login as the sheet's shop: declined first.
+    answerNextQuestion(QMessageBox::No);
     press(Qt::Key_Return);
     QTRY_VERIFY(!f.child<QDialog>("loginDialog"));
 
@@ -567,11 +575,27 @@ void TestSheetsWindow::anotherShopsSheetRefused() {
     QCOMPARE(f.server.requests().size(), 1);
     // Logged in once for the run: a second try asks no password and is refused the same.
     f.window->statusBar()->clearMessage();
+    answerNextQuestion(QMessageBox::No);
     QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
     QCOMPARE(f.window->statusBar()->currentMessage(), refused);
     QVERIFY(!f.child<QDialog>("loginDialog"));
     QCOMPARE(f.server.requests().size(), 1);
     QCOMPARE(f.cell(0, kStateColumn), QString());
+
+    // Accepted: the login asks again, for the sheet's shop.
+    answerNextQuestion(QMessageBox::Yes);
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog"));
+    QCOMPARE(f.child<QDialog>("loginDialog")
+                 ->findChild<QLineEdit *>(QStringLiteral("shopIdEdit"))
+                 ->text(),
+             kShop);
+    f.child<QDialog>("loginDialog")->reject();
+    QTRY_VERIFY(!f.child<QDialog>("loginDialog"));
+    // The menu's 换个店铺登录 does the same at any time.
+    f.child<QAction>("logInAgainAction")->trigger();
+    QTRY_VERIFY(f.child<QDialog>("loginDialog"));
+    f.child<QDialog>("loginDialog")->reject();
 }
 
 void TestSheetsWindow::sendShowsEachLinesState() {
