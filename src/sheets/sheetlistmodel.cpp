@@ -5,6 +5,14 @@
 
 namespace veltaro::sheets {
 
+namespace {
+
+// One form of a time, whatever the system's language: "14 Dec 2026" means nothing to the
+// operator.
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm");
+
+} // namespace
+
 SheetListModel::SheetListModel(SheetStore *store, const QLocale &locale, QObject *parent)
     : QAbstractTableModel(parent)
     , m_store(store)
@@ -51,9 +59,9 @@ QVariant SheetListModel::data(const QModelIndex &index, int role) const {
     case Title:
         return sheet.title;
     case Created:
-        return m_locale.toString(sheet.created.toLocalTime(), QLocale::ShortFormat);
+        return sheet.created.toLocalTime().toString(kTimeFormat);
     case Changed:
-        return m_locale.toString(sheet.changed.toLocalTime(), QLocale::ShortFormat);
+        return sheet.changed.toLocalTime().toString(kTimeFormat);
     case Lines:
         return m_locale.toString(sheet.lines);
     case Sent:

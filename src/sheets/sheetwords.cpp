@@ -234,6 +234,11 @@ QString closeWhileSendingText() {
                           "下次提交时接着发送。关闭吗？");
 }
 
+QString firstStepText() {
+    return QStringLiteral("没有打开的单据：先按“新建入库单”（Ctrl+N）或“新建盘点单”，"
+                          "再对着条码框扫码");
+}
+
 QString logInAgainText(const QString &refused) {
     return refused + QStringLiteral("。\n\n现在换成这张单据的店铺重新登录吗？");
 }

@@ -68,6 +68,8 @@ SendVerdict sendVerdict(const QList<batch::RowResult> &results, const QString &e
 QString verdictSign(SendVerdict verdict);
 QString verdictAdvice(SendVerdict verdict);
 QString closeWhileSendingText();
+// No sheet is open: what to do first.
+QString firstStepText();
 // A sheet of another shop than the one logged in: log in as the sheet's shop?
 QString logInAgainText(const QString &refused);
 // The window waits for the lines in flight before it closes.

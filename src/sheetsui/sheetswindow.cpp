@@ -11,6 +11,7 @@
 #include "sheetsui/linedelegate.h"
 #include "sheetsui/scanguard.h"
 #include "sheetsui/sheetsapplication.h"
+#include "sheetsui/shopdialog.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -135,6 +136,8 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
         openSheet(kept.first().sheetId);
     else if (m_sheets->rowCount() > 0)
         openSheet(m_sheets->sheet(0).id);
+    if (m_lines->sheet().id == 0)
+        sheetChanged(); // the first step, said where no sheet is open
     if (m_store->isReadOnly())
         tell(m_store->errorString());
     restorePlace();
@@ -461,18 +464,18 @@ bool SheetsWindow::openSheet(qint64 sheetId) {
 }
 
 std::optional<qint64> SheetsWindow::newSheet(BatchKind kind, const QString &title) {
-    bool ok = false;
-    const QString shop = QInputDialog::getText(
-        this, sheets::sheetKindText(kind), QStringLiteral("这张单据属于哪个店铺（店铺ID）："),
-        QLineEdit::Normal, m_loggedInShop.isEmpty() ? m_lines->sheet().shopId : m_loggedInShop,
-        &ok);
-    if (!ok)
+    // The shop logged in, else the one given last, also in an earlier run of the program.
+    QSettings settings = windowSettings();
+    const QString offered = m_loggedInShop.isEmpty()
+                                ? settings.value(QStringLiteral("sheets/lastShop")).toString()
+                                : m_loggedInShop;
+    ShopDialog dialog(kind, offered, this);
+    const bool given = dialog.exec() == QDialog::Accepted;
+    backToScanning();
+    if (!given)
         return std::nullopt;
-    if (shop.isEmpty() || shop.size() > kShopIdLimit ||
-        !std::all_of(shop.cbegin(), shop.cend(), [](QChar c) { return c.isDigit(); })) {
-        tell(QStringLiteral("店铺ID 是最多 %1 位数字").arg(kShopIdLimit), true);
-        return std::nullopt;
-    }
+    const QString shop = dialog.shopId();
+    settings.setValue(QStringLiteral("sheets/lastShop"), shop);
     sheets::SheetInfo sheet;
     const QString name = title.isEmpty()
                              ? sheets::defaultSheetTitle(kind, QDate::currentDate(), sheetTitles())
@@ -533,7 +536,7 @@ void SheetsWindow::sheetChanged() {
     const int listed = m_sheets->rowOf(m_lines->sheet().id);
     const sheets::SheetInfo &sheet = listed >= 0 ? m_sheets->sheet(listed) : m_lines->sheet();
     const bool open = m_lines->sheet().id != 0;
-    m_sheetTitle->setText(open ? sheets::sheetHeading(sheet) : QStringLiteral("没有打开的单据"));
+    m_sheetTitle->setText(open ? sheets::sheetHeading(sheet) : sheets::firstStepText());
     setWindowTitle(open ? QStringLiteral("%1 - %2").arg(sheet.title, sheetsApplicationTitle())
                         : sheetsApplicationTitle());
     m_exportAction->setEnabled(open);

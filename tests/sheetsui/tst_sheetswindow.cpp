@@ -169,6 +169,25 @@ void answerNextQuestion(QMessageBox::StandardButton button) {
     watch->start();
 }
 
+// Answers the shop dialog of a new sheet with `shop` once it shows; *offered gets the shop it
+// offered.
+void answerShopDialog(const QString &shop, QString *offered) {
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, shop, offered] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != u"shopDialog")
+            return;
+        watch->deleteLater();
+        watch->stop();
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("newSheetShopEdit"));
+        *offered = field->text();
+        field->setText(shop);
+        dialog->accept();
+    });
+    watch->start();
+}
+
 // A cell's editor has the focus.
 bool editing(const QTableView *view) {
     return focused() != nullptr && focused()->parentWidget() == view->viewport();
@@ -201,6 +220,7 @@ private Q_SLOTS:
     void tabEndsScanOnlyAtScannersPace();
     void caseQuantityIsOneTo999();
     void readColumnsFitTheirLines();
+    void firstStepsToANewSheet();
     void undoRedoByKeys();
     void anotherShopsSheetRefused();
     void sendShowsEachLinesState();
@@ -507,6 +527,30 @@ void TestSheetsWindow::readColumnsFitTheirLines() {
     QVERIFY(listHeader->sectionViewportPosition(state) + listHeader->sectionSize(state) <=
             list->viewport()->width());
     QVERIFY(f.window->width() <= f.window->screen()->availableGeometry().width());
+}
+
+// An empty window says what to do first; a new sheet asks its shop in a dialog of our own,
+// offers the shop given last, and is named apart from a sheet made in the same minute.
+void TestSheetsWindow::firstStepsToANewSheet() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.show());
+    QCOMPARE(f.child<QLabel>("sheetTitle")->text(), sheets::firstStepText());
+
+    QString offered;
+    answerShopDialog(kShop, &offered);
+    QTest::mouseClick(f.child<QPushButton>("newStockInButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.lines()->sheet().id != 0);
+    QCOMPARE(f.lines()->sheet().shopId, kShop);
+    const QString first = f.lines()->sheet().title;
+    QVERIFY(!first.contains(u':'));
+    QCOMPARE(f.window->focusWidget(), f.child<QLineEdit>("barcodeEdit"));
+
+    answerShopDialog(kShop, &offered);
+    QTest::mouseClick(f.child<QPushButton>("newStockInButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.lines()->sheet().title != first);
+    QCOMPARE(offered, kShop);
+    QCOMPARE(f.lines()->sheet().shopId, kShop);
 }
 
 void TestSheetsWindow::undoRedoByKeys() {
