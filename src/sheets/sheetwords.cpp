@@ -125,13 +125,17 @@ QString nothingDeletedText() {
     return QStringLiteral("已确认入库的行不能删除");
 }
 
-QString importedText(int added, int problems) {
-    if (problems == 0)
-        return QStringLiteral("导入了 %1 行").arg(added);
-    return QStringLiteral("导入了 %1 行。下面 %2 个问题所在的行没有导入（警告的行已导入）："
-                          "改正文件后可以再导入这些行")
-        .arg(added)
-        .arg(problems);
+QString importedText(int added, const QList<batch::Problem> &problems) {
+    const auto warnings = std::count_if(problems.cbegin(), problems.cend(), [](const auto &p) {
+        return p.severity == batch::Problem::Severity::Warning;
+    });
+    const auto errors = problems.size() - warnings;
+    QString text = QStringLiteral("导入了 %1 行").arg(added);
+    if (warnings > 0)
+        text += QStringLiteral("，其中 %1 处带[警告]的已导入，请核对").arg(warnings);
+    if (errors > 0)
+        text += QStringLiteral("；%1 处有错的行没有导入：改正文件后再导入这些行").arg(errors);
+    return text;
 }
 
 QString exportedText(int lines, const QString &path) {

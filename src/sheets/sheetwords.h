@@ -49,7 +49,8 @@ QString lookupText(const QString &barcode, Lookup lookup);
 QString notFoundText(const QString &text);
 QString nothingDeletedText();
 // After an import: how many lines came in, how many problems were listed.
-QString importedText(int added, int problems);
+// The rows with an error were left out, those with a warning came in (problems: both kinds).
+QString importedText(int added, const QList<batch::Problem> &problems);
 QString exportedText(int lines, const QString &path);
 // Below the table: lines, pieces and, for stock-in, the cost.
 QString totalsText(BatchKind kind, int lines, const QString &pieces, const QString &cost);

@@ -19,8 +19,11 @@ ProblemsDialog::ProblemsDialog(const QString &title, const QString &summary,
     auto *list = new QListWidget(this);
     list->setObjectName(QStringLiteral("problemList"));
     list->setAccessibleName(title);
+    // Long reasons wrap rather than end in "…": the cure is at their end.
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
     for (const batch::Problem &problem : problems)
-        list->addItem(batch::problemMessage(problem));
+        list->addItem(batch::problemText(problem));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);

@@ -51,7 +51,7 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
     if (added < 0)
         return;
     m_linesView->scrollToBottom();
-    const QString summary = sheets::importedText(added, int(problems.size()));
+    const QString summary = sheets::importedText(added, problems);
     if (problems.isEmpty())
         tell(summary);
     else

@@ -7,6 +7,7 @@
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
+#include "sheetsui/problemsdialog.h"
 #include "sheetsui/sheetsapplication.h"
 #include "sheetsui/sheetswindow.h"
 #include "testing/scriptedserver.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -221,6 +223,7 @@ private Q_SLOTS:
     void caseQuantityIsOneTo999();
     void readColumnsFitTheirLines();
     void firstStepsToANewSheet();
+    void problemListNamesLinesAndWhatCameIn();
     void undoRedoByKeys();
     void anotherShopsSheetRefused();
     void sendShowsEachLinesState();
@@ -551,6 +554,26 @@ void TestSheetsWindow::firstStepsToANewSheet() {
     QTRY_VERIFY(f.lines()->sheet().title != first);
     QCOMPARE(offered, kShop);
     QCOMPARE(f.lines()->sheet().shopId, kShop);
+}
+
+// The import's problems: each with its line, a warning's line said to have come in, an error's
+// not, and long reasons whole.
+void TestSheetsWindow::problemListNamesLinesAndWhatCameIn() {
+    const QList<batch::Problem> problems{
+        batch::Problem(batch::Problem::Kind::WrongCheckDigit, 4, batch::Column::Barcode,
+                       QStringLiteral("6901234567893"), {}, batch::Problem::Severity::Warning),
+        batch::Problem(batch::Problem::Kind::BarcodeOnOtherLine, 7, batch::Column::Barcode, kCola,
+                       {QStringLiteral("2")}),
+    };
+    const QString summary = sheets::importedText(5, problems);
+    QVERIFY(summary.contains(QStringLiteral("1 处带[警告]的已导入")));
+    QVERIFY(summary.contains(QStringLiteral("1 处有错的行没有导入")));
+    sheetsui::ProblemsDialog dialog(QStringLiteral("导入时发现的问题"), summary, problems);
+    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("problemList"));
+    QCOMPARE(list->count(), 2);
+    QVERIFY(list->item(0)->text().startsWith(QStringLiteral("第 4 行：[警告]")));
+    QVERIFY(list->item(1)->text().startsWith(QStringLiteral("第 7 行：")));
+    QVERIFY(list->wordWrap());
 }
 
 void TestSheetsWindow::undoRedoByKeys() {
