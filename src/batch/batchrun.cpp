@@ -56,6 +56,7 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
                               row.goods.quantity});
         }
     }
+    m_checkedResults = m_results.size();
     // Known once the whole content has been read.
     m_identity = {source.name(), source.contentHash(), m_url};
     collectRepeats(keepRows);
@@ -155,24 +156,9 @@ bool BatchRun::plan() {
         m_error = m_journal->errorString();
         return false;
     }
-    Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
-    if (!plan) {
-        m_error = plan.error();
+    if (!planAgainst(identity->batchId))
         return false;
-    }
-    const bool everyRowKnown = m_invalidCount == 0 && plan->toSend.isEmpty() &&
-                               plan->acknowledgedBefore == plan->settled.size();
     m_rows.clear();
-    m_plan = std::move(*plan);
-    m_results += m_plan.settled;
-    if (everyRowKnown) {
-        std::optional<BatchRecord> batch;
-        if (!m_journal->openBatch(m_identity, &batch)) {
-            m_error = m_journal->errorString();
-            return false;
-        }
-        m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
-    }
     QList<std::pair<RowKey, std::pair<int, QString>>> planned;
     for (const OutgoingRow &outgoing : std::as_const(m_plan.toSend))
         planned.append({outgoing.key, {outgoing.row.line, outgoing.row.barcode}});
@@ -185,8 +171,10 @@ bool BatchRun::plan() {
 }
 
 bool BatchRun::preview() {
+    m_identityStop.reset();
+    m_editedRows.clear();
     if (!QFileInfo::exists(m_service.journalPath))
-        return true; // nothing was ever sent: every valid row would go
+        return planAgainst(std::nullopt); // nothing was ever sent: every valid row would go
     m_journal = std::make_unique<Journal>();
     if (!m_journal->openReadOnly(m_service.journalPath)) {
         m_error = m_journal->errorString();
@@ -195,9 +183,44 @@ bool BatchRun::preview() {
     const std::optional<IdentityCheck> identity = decideIdentity();
     if (!identity)
         return false;
-    if (m_identityStop || !identity->batchId)
+    if (m_identityStop)
         return true;
-    m_journal->readBatch(*identity->batchId);
+    if (identity->batchId)
+        m_journal->readBatch(*identity->batchId);
+    return planAgainst(identity->batchId);
+}
+
+bool BatchRun::previewBeforeSending() {
+    bool previewed = preview();
+    if (!previewed && m_journal && m_journal->isOlderSchema()) {
+        // Upgraded under the lock, let go at once, so that a stop is still found before anyone
+        // is asked for a password.
+        m_journal = std::make_unique<Journal>();
+        if (!m_journal->open(m_service.journalPath)) {
+            m_error = m_journal->errorString();
+            return false;
+        }
+        m_error.clear();
+        previewed = preview();
+    }
+    if (previewed && m_journal && !m_identityStop && rowsToSend() > 0 &&
+        m_journal->heldElsewhere(m_service.journalPath)) {
+        m_error = m_journal->errorString();
+        previewed = false;
+    }
+    // Nothing of the journal is held while the operator types.
+    m_journal.reset();
+    return previewed;
+}
+
+bool BatchRun::planAgainst(std::optional<qint64> batchId) {
+    // A second planning, under the lock, replaces what the first found.
+    m_results.resize(m_checkedResults);
+    m_completelyAcknowledgedAt.clear();
+    if (!batchId) {
+        m_plan = {keyedRows(m_rows), {}, 0};
+        return true;
+    }
     Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
     if (!plan) {
         m_error = plan.error();
@@ -205,6 +228,16 @@ bool BatchRun::preview() {
     }
     m_plan = std::move(*plan);
     m_results += m_plan.settled;
+    const bool everyRowKnown = m_invalidCount == 0 && m_plan.toSend.isEmpty() &&
+                               m_plan.acknowledgedBefore == m_plan.settled.size();
+    if (!everyRowKnown)
+        return true;
+    std::optional<BatchRecord> batch;
+    if (!m_journal->batch(*batchId, &batch)) {
+        m_error = m_journal->errorString();
+        return false;
+    }
+    m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
     return true;
 }
 

@@ -76,6 +76,10 @@ public:
     // writes nothing. Rows the journal settles are among results(); a journal that does not exist
     // settles none.
     bool preview();
+    // The same before a real run asks for the password, so that a batch that stops needs none and
+    // takes no lock: a journal of an older schema is upgraded first. plan() decides again, under
+    // the lock, since another run may have sent in between.
+    bool previewBeforeSending();
     // Stock-in rows acknowledged before and edited since (warnings).
     const QList<Problem> &editedRows() const { return m_editedRows; }
     // When every row was acknowledged in earlier runs and nothing is left to send: when last.
@@ -109,6 +113,8 @@ private:
     // Which batch the kept rows belong to, by the open journal; nullopt, with errorString(),
     // where the journal cannot be read.
     std::optional<IdentityCheck> decideIdentity();
+    // Which kept rows go against `batchId`'s rows on record; none: every row goes.
+    bool planAgainst(std::optional<qint64> batchId);
     void noteRepeats(const CheckedRow &row, const QString &body);
     void collectRepeats(bool keepRows);
     void sendingEnded();
@@ -128,6 +134,7 @@ private:
     QList<PreparedRow> m_rows;
     SendPlan m_plan;
     QList<RowResult> m_results;
+    qsizetype m_checkedResults = 0; // of m_results, those of the check: the invalid rows
     std::unique_ptr<Journal> m_journal;
     std::optional<Problem> m_identityStop;
     QList<Problem> m_editedRows;

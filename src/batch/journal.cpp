@@ -20,6 +20,10 @@ namespace {
 
 int connectionCounter = 0;
 
+QString lockedElsewhereText(const QString &path) {
+    return QStringLiteral("另一个 veltaro-batch 正在使用日志 %1").arg(path);
+}
+
 } // namespace
 
 RowKey rowKey(const QString &requestBody, int occurrence) {
@@ -63,7 +67,7 @@ bool Journal::open(const QString &path) {
     if (!m_lock->tryLock(0)) {
         m_lockedElsewhere = m_lock->error() == QLockFile::LockFailedError;
         if (m_lockedElsewhere)
-            return fail(QStringLiteral("另一个 veltaro-batch 正在使用日志 %1").arg(path), {});
+            return fail(lockedElsewhereText(path), {});
         return fail(QStringLiteral("无法锁定日志 %1").arg(path), {});
     }
     QFile::setPermissions(path + QStringLiteral(".lock"), QFile::ReadOwner | QFile::WriteOwner);
@@ -82,6 +86,16 @@ bool Journal::open(const QString &path) {
         return false;
     if (const Result<> opened = m_writeAheadLog.open(path); !opened)
         return fail(QStringLiteral("无法打开日志 %1").arg(path), opened.error());
+    return true;
+}
+
+bool Journal::heldElsewhere(const QString &path) {
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    // Where it cannot be taken for another reason, open() says why.
+    if (lock.tryLock(0) || lock.error() != QLockFile::LockFailedError)
+        return false;
+    m_error = lockedElsewhereText(path);
     return true;
 }
 
