@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 namespace veltaro::batch {
@@ -101,8 +103,16 @@ bool Journal::heldElsewhere(const QString &path) {
 
 bool Journal::openReadOnly(const QString &path) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    // Even read-only, SQLite makes the -wal and -shm files of a journal in WAL mode. Without a
+    // -wal no run has the journal open, and the file is read as it stands, creating nothing;
+    // with one, SQLite needs its -shm to read what the run has written.
+    const QString file = QFileInfo(path).absoluteFilePath();
+    QUrl uri = QUrl::fromLocalFile(file);
+    uri.setQuery(QFileInfo::exists(file + QStringLiteral("-wal"))
+                     ? QStringLiteral("mode=ro")
+                     : QStringLiteral("mode=ro&immutable=1"));
+    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open())
         return fail(QStringLiteral("无法读取日志 %1").arg(path), db.lastError().text());
     return hasCurrentSchema(path);
