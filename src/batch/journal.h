@@ -15,10 +15,11 @@ class QSqlQuery;
 
 namespace veltaro::batch {
 
-// What is known of one row's request. Sending is what a run that ended mid-request leaves.
 // What is known of one row's request. Sending is what a run that ended mid-request leaves;
-// Planned a row a run meant to send and never did (stopped before it, or waiting).
-enum class RowState { Sending, Acknowledged, Refused, Failed, Unknown, Planned };
+// Planned a row a run meant to send and never did, as it was stopped before it; Waiting a
+// stock-take row that a run held back behind an earlier row of its barcode not acknowledged.
+// Kept as numbers: new states go at the end.
+enum class RowState { Sending, Acknowledged, Refused, Failed, Unknown, Planned, Waiting };
 
 // A row is its request body, numbered among identical bodies of the same file: two identical
 // lines are two bookings, and a row keeps its identity when lines are added or fixed around it.
