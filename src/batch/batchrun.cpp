@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 
 namespace veltaro::batch {
 
@@ -71,26 +72,61 @@ bool BatchRun::hasCrossRowErrors() const {
 // Stock-take rows are remembered by barcode, stock-in rows by their request, so that a check
 // that keeps no rows still knows which lines repeat.
 void BatchRun::noteRepeats(const CheckedRow &row, const QString &body) {
-    const bool stockTake = m_settings.kind == BatchKind::StockTake;
-    if (stockTake && m_settings.repeated == RepeatedCounts::Each)
+    if (m_settings.kind == BatchKind::StockIn) {
+        const QByteArray digest =
+            QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256);
+        quint64 prefix = 0;
+        std::memcpy(&prefix, digest.constData(), sizeof prefix);
+        m_requestDigests.emplace_back(prefix, row.line);
         return;
-    const QString key =
-        stockTake
-            ? row.goods.barcode
-            : QString::fromLatin1(
-                  QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256).toBase64());
-    auto seen = m_seen.find(key);
+    }
+    if (m_settings.repeated == RepeatedCounts::Each)
+        return;
+    auto seen = m_seen.find(row.goods.barcode);
     if (seen == m_seen.end()) {
-        seen = m_seen.insert(key, {});
-        m_seenOrder.append(key);
+        seen = m_seen.insert(row.goods.barcode, {});
+        m_seenOrder.append(row.goods.barcode);
     }
     seen->lines.append(row.line);
-    if (stockTake)
-        seen->quantity = addQuantities(seen->quantity, row.goods.quantity);
+    seen->quantity = addQuantities(seen->quantity, row.goods.quantity);
+}
+
+// Identical stock-in lines, found by sorting what noteRepeats() kept: 16 bytes a row, where a
+// table of requests took hundreds, so that checking a long file stays small. Two requests that
+// share the digest's first 64 bits would be listed as identical, which is only a warning (each
+// is still its own row); among a file's rows that is as good as never.
+void BatchRun::collectIdenticalLines() {
+    std::stable_sort(m_requestDigests.begin(), m_requestDigests.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QStringList> groups;
+    for (size_t first = 0; first < m_requestDigests.size();) {
+        size_t end = first + 1;
+        while (end < m_requestDigests.size() &&
+               m_requestDigests[end].first == m_requestDigests[first].first)
+            ++end;
+        if (end - first > 1) {
+            QStringList lines;
+            for (size_t i = first; i < end; ++i)
+                lines.append(QString::number(m_requestDigests[i].second));
+            groups.append(lines);
+        }
+        first = end;
+    }
+    std::vector<std::pair<quint64, int>>().swap(m_requestDigests);
+    // In the order of their first lines, as the file has them.
+    std::sort(groups.begin(), groups.end(), [](const QStringList &a, const QStringList &b) {
+        return a.first().toInt() < b.first().toInt();
+    });
+    for (const QStringList &lines : std::as_const(groups))
+        m_crossRowProblems.append(Problem(Problem::Kind::IdenticalLines, 0, std::nullopt, {}, lines,
+                                          Problem::Severity::Warning));
 }
 
 void BatchRun::collectRepeats(bool keepRows) {
-    const bool stockTake = m_settings.kind == BatchKind::StockTake;
+    if (m_settings.kind == BatchKind::StockIn) {
+        collectIdenticalLines();
+        return;
+    }
     QHash<int, QString> summedBodies; // by the first line of a merged barcode
     QSet<int> mergedAway;
     for (const QString &key : std::as_const(m_seenOrder)) {
@@ -100,10 +136,7 @@ void BatchRun::collectRepeats(bool keepRows) {
         QStringList lines;
         for (const int line : seen.lines)
             lines.append(QString::number(line));
-        if (!stockTake) {
-            m_crossRowProblems.append(Problem(Problem::Kind::IdenticalLines, 0, std::nullopt, {},
-                                              lines, Problem::Severity::Warning));
-        } else if (m_settings.repeated == RepeatedCounts::Refuse) {
+        if (m_settings.repeated == RepeatedCounts::Refuse) {
             m_crossRowProblems.append(
                 Problem(Problem::Kind::RepeatedBarcode, 0, Column::Barcode, key, lines));
         } else {

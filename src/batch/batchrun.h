@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace veltaro::batch {
 
@@ -117,6 +119,7 @@ private:
     bool planAgainst(std::optional<qint64> batchId);
     void noteRepeats(const CheckedRow &row, const QString &body);
     void collectRepeats(bool keepRows);
+    void collectIdenticalLines();
     void sendingEnded();
 
     Service m_service;
@@ -126,9 +129,11 @@ private:
     Problem m_problem;
     int m_rowCount = 0;
     int m_invalidCount = 0;
-    // By barcode (stock-take) or by the request's digest (stock-in), in file order.
+    // Stock-take: by barcode, in file order.
     QHash<QString, SeenRows> m_seen;
     QList<QString> m_seenOrder;
+    // Stock-in: each row's request digest (its first 64 bits) and line, in file order.
+    std::vector<std::pair<quint64, int>> m_requestDigests;
     QList<Problem> m_crossRowProblems;
     QList<MergedCount> m_merged;
     QList<PreparedRow> m_rows;
