@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 
 namespace veltaro::batch {
 
@@ -56,6 +57,7 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
                               row.goods.quantity});
         }
     }
+    m_checkedResults = m_results.size();
     // Known once the whole content has been read.
     m_identity = {source.name(), source.contentHash(), m_url};
     collectRepeats(keepRows);
@@ -70,26 +72,61 @@ bool BatchRun::hasCrossRowErrors() const {
 // Stock-take rows are remembered by barcode, stock-in rows by their request, so that a check
 // that keeps no rows still knows which lines repeat.
 void BatchRun::noteRepeats(const CheckedRow &row, const QString &body) {
-    const bool stockTake = m_settings.kind == BatchKind::StockTake;
-    if (stockTake && m_settings.repeated == RepeatedCounts::Each)
+    if (m_settings.kind == BatchKind::StockIn) {
+        const QByteArray digest =
+            QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256);
+        quint64 prefix = 0;
+        std::memcpy(&prefix, digest.constData(), sizeof prefix);
+        m_requestDigests.emplace_back(prefix, row.line);
         return;
-    const QString key =
-        stockTake
-            ? row.goods.barcode
-            : QString::fromLatin1(
-                  QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256).toBase64());
-    auto seen = m_seen.find(key);
+    }
+    if (m_settings.repeated == RepeatedCounts::Each)
+        return;
+    auto seen = m_seen.find(row.goods.barcode);
     if (seen == m_seen.end()) {
-        seen = m_seen.insert(key, {});
-        m_seenOrder.append(key);
+        seen = m_seen.insert(row.goods.barcode, {});
+        m_seenOrder.append(row.goods.barcode);
     }
     seen->lines.append(row.line);
-    if (stockTake)
-        seen->quantity = addQuantities(seen->quantity, row.goods.quantity);
+    seen->quantity = addQuantities(seen->quantity, row.goods.quantity);
+}
+
+// Identical stock-in lines, found by sorting what noteRepeats() kept: 16 bytes a row, where a
+// table of requests took hundreds, so that checking a long file stays small. Two requests that
+// share the digest's first 64 bits would be listed as identical, which is only a warning (each
+// is still its own row); among a file's rows that is as good as never.
+void BatchRun::collectIdenticalLines() {
+    std::stable_sort(m_requestDigests.begin(), m_requestDigests.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QStringList> groups;
+    for (size_t first = 0; first < m_requestDigests.size();) {
+        size_t end = first + 1;
+        while (end < m_requestDigests.size() &&
+               m_requestDigests[end].first == m_requestDigests[first].first)
+            ++end;
+        if (end - first > 1) {
+            QStringList lines;
+            for (size_t i = first; i < end; ++i)
+                lines.append(QString::number(m_requestDigests[i].second));
+            groups.append(lines);
+        }
+        first = end;
+    }
+    std::vector<std::pair<quint64, int>>().swap(m_requestDigests);
+    // In the order of their first lines, as the file has them.
+    std::sort(groups.begin(), groups.end(), [](const QStringList &a, const QStringList &b) {
+        return a.first().toInt() < b.first().toInt();
+    });
+    for (const QStringList &lines : std::as_const(groups))
+        m_crossRowProblems.append(Problem(Problem::Kind::IdenticalLines, 0, std::nullopt, {}, lines,
+                                          Problem::Severity::Warning));
 }
 
 void BatchRun::collectRepeats(bool keepRows) {
-    const bool stockTake = m_settings.kind == BatchKind::StockTake;
+    if (m_settings.kind == BatchKind::StockIn) {
+        collectIdenticalLines();
+        return;
+    }
     QHash<int, QString> summedBodies; // by the first line of a merged barcode
     QSet<int> mergedAway;
     for (const QString &key : std::as_const(m_seenOrder)) {
@@ -99,10 +136,7 @@ void BatchRun::collectRepeats(bool keepRows) {
         QStringList lines;
         for (const int line : seen.lines)
             lines.append(QString::number(line));
-        if (!stockTake) {
-            m_crossRowProblems.append(Problem(Problem::Kind::IdenticalLines, 0, std::nullopt, {},
-                                              lines, Problem::Severity::Warning));
-        } else if (m_settings.repeated == RepeatedCounts::Refuse) {
+        if (m_settings.repeated == RepeatedCounts::Refuse) {
             m_crossRowProblems.append(
                 Problem(Problem::Kind::RepeatedBarcode, 0, Column::Barcode, key, lines));
         } else {
@@ -155,24 +189,9 @@ bool BatchRun::plan() {
         m_error = m_journal->errorString();
         return false;
     }
-    Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
-    if (!plan) {
-        m_error = plan.error();
+    if (!planAgainst(identity->batchId))
         return false;
-    }
-    const bool everyRowKnown = m_invalidCount == 0 && plan->toSend.isEmpty() &&
-                               plan->acknowledgedBefore == plan->settled.size();
     m_rows.clear();
-    m_plan = std::move(*plan);
-    m_results += m_plan.settled;
-    if (everyRowKnown) {
-        std::optional<BatchRecord> batch;
-        if (!m_journal->openBatch(m_identity, &batch)) {
-            m_error = m_journal->errorString();
-            return false;
-        }
-        m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
-    }
     QList<std::pair<RowKey, std::pair<int, QString>>> planned;
     for (const OutgoingRow &outgoing : std::as_const(m_plan.toSend))
         planned.append({outgoing.key, {outgoing.row.line, outgoing.row.barcode}});
@@ -185,8 +204,10 @@ bool BatchRun::plan() {
 }
 
 bool BatchRun::preview() {
+    m_identityStop.reset();
+    m_editedRows.clear();
     if (!QFileInfo::exists(m_service.journalPath))
-        return true; // nothing was ever sent: every valid row would go
+        return planAgainst(std::nullopt); // nothing was ever sent: every valid row would go
     m_journal = std::make_unique<Journal>();
     if (!m_journal->openReadOnly(m_service.journalPath)) {
         m_error = m_journal->errorString();
@@ -195,9 +216,44 @@ bool BatchRun::preview() {
     const std::optional<IdentityCheck> identity = decideIdentity();
     if (!identity)
         return false;
-    if (m_identityStop || !identity->batchId)
+    if (m_identityStop)
         return true;
-    m_journal->readBatch(*identity->batchId);
+    if (identity->batchId)
+        m_journal->readBatch(*identity->batchId);
+    return planAgainst(identity->batchId);
+}
+
+bool BatchRun::previewBeforeSending() {
+    bool previewed = preview();
+    if (!previewed && m_journal && m_journal->isOlderSchema()) {
+        // Upgraded under the lock, let go at once, so that a stop is still found before anyone
+        // is asked for a password.
+        m_journal = std::make_unique<Journal>();
+        if (!m_journal->open(m_service.journalPath)) {
+            m_error = m_journal->errorString();
+            return false;
+        }
+        m_error.clear();
+        previewed = preview();
+    }
+    if (previewed && m_journal && !m_identityStop && rowsToSend() > 0 &&
+        m_journal->heldElsewhere(m_service.journalPath)) {
+        m_error = m_journal->errorString();
+        previewed = false;
+    }
+    // Nothing of the journal is held while the operator types.
+    m_journal.reset();
+    return previewed;
+}
+
+bool BatchRun::planAgainst(std::optional<qint64> batchId) {
+    // A second planning, under the lock, replaces what the first found.
+    m_results.resize(m_checkedResults);
+    m_completelyAcknowledgedAt.clear();
+    if (!batchId) {
+        m_plan = {keyedRows(m_rows), {}, 0};
+        return true;
+    }
     Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
     if (!plan) {
         m_error = plan.error();
@@ -205,6 +261,16 @@ bool BatchRun::preview() {
     }
     m_plan = std::move(*plan);
     m_results += m_plan.settled;
+    const bool everyRowKnown = m_invalidCount == 0 && m_plan.toSend.isEmpty() &&
+                               m_plan.acknowledgedBefore == m_plan.settled.size();
+    if (!everyRowKnown)
+        return true;
+    std::optional<BatchRecord> batch;
+    if (!m_journal->batch(*batchId, &batch)) {
+        m_error = m_journal->errorString();
+        return false;
+    }
+    m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
     return true;
 }
 

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace veltaro::batch {
 
@@ -76,6 +78,10 @@ public:
     // writes nothing. Rows the journal settles are among results(); a journal that does not exist
     // settles none.
     bool preview();
+    // The same before a real run asks for the password, so that a batch that stops needs none and
+    // takes no lock: a journal of an older schema is upgraded first. plan() decides again, under
+    // the lock, since another run may have sent in between.
+    bool previewBeforeSending();
     // Stock-in rows acknowledged before and edited since (warnings).
     const QList<Problem> &editedRows() const { return m_editedRows; }
     // When every row was acknowledged in earlier runs and nothing is left to send: when last.
@@ -109,8 +115,11 @@ private:
     // Which batch the kept rows belong to, by the open journal; nullopt, with errorString(),
     // where the journal cannot be read.
     std::optional<IdentityCheck> decideIdentity();
+    // Which kept rows go against `batchId`'s rows on record; none: every row goes.
+    bool planAgainst(std::optional<qint64> batchId);
     void noteRepeats(const CheckedRow &row, const QString &body);
     void collectRepeats(bool keepRows);
+    void collectIdenticalLines();
     void sendingEnded();
 
     Service m_service;
@@ -120,14 +129,17 @@ private:
     Problem m_problem;
     int m_rowCount = 0;
     int m_invalidCount = 0;
-    // By barcode (stock-take) or by the request's digest (stock-in), in file order.
+    // Stock-take: by barcode, in file order.
     QHash<QString, SeenRows> m_seen;
     QList<QString> m_seenOrder;
+    // Stock-in: each row's request digest (its first 64 bits) and line, in file order.
+    std::vector<std::pair<quint64, int>> m_requestDigests;
     QList<Problem> m_crossRowProblems;
     QList<MergedCount> m_merged;
     QList<PreparedRow> m_rows;
     SendPlan m_plan;
     QList<RowResult> m_results;
+    qsizetype m_checkedResults = 0; // of m_results, those of the check: the invalid rows
     std::unique_ptr<Journal> m_journal;
     std::optional<Problem> m_identityStop;
     QList<Problem> m_editedRows;

@@ -211,11 +211,14 @@ void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail
         return;
     }
     // A later count sent now could be followed, in this run or the next, by this older one.
+    // Recorded as waiting, so that history says what the run said; a later run sends it again.
     while (!waiting->empty()) {
         const OutgoingRow &later = m_rows.at(waiting->front());
         waiting->pop_front();
-        Q_EMIT rowFinished({later.row.line, later.row.barcode, Outcome::Waiting,
-                            QStringLiteral("同一条码的第 %1 行没有确认").arg(outgoing.row.line),
+        const QString why = QStringLiteral("同一条码的第 %1 行没有确认").arg(outgoing.row.line);
+        if (!m_journal.markOutcome(later.key, RowState::Waiting, why) && m_journalError.isEmpty())
+            m_journalError = m_journal.errorString();
+        Q_EMIT rowFinished({later.row.line, later.row.barcode, Outcome::Waiting, why,
                             later.row.name, later.row.quantity});
     }
 }

@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 namespace veltaro::batch {
@@ -19,6 +21,10 @@ using journalsql::text;
 namespace {
 
 int connectionCounter = 0;
+
+QString lockedElsewhereText(const QString &path) {
+    return QStringLiteral("另一个 veltaro-batch 正在使用日志 %1").arg(path);
+}
 
 } // namespace
 
@@ -63,7 +69,7 @@ bool Journal::open(const QString &path) {
     if (!m_lock->tryLock(0)) {
         m_lockedElsewhere = m_lock->error() == QLockFile::LockFailedError;
         if (m_lockedElsewhere)
-            return fail(QStringLiteral("另一个 veltaro-batch 正在使用日志 %1").arg(path), {});
+            return fail(lockedElsewhereText(path), {});
         return fail(QStringLiteral("无法锁定日志 %1").arg(path), {});
     }
     QFile::setPermissions(path + QStringLiteral(".lock"), QFile::ReadOwner | QFile::WriteOwner);
@@ -85,10 +91,28 @@ bool Journal::open(const QString &path) {
     return true;
 }
 
+bool Journal::heldElsewhere(const QString &path) {
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    // Where it cannot be taken for another reason, open() says why.
+    if (lock.tryLock(0) || lock.error() != QLockFile::LockFailedError)
+        return false;
+    m_error = lockedElsewhereText(path);
+    return true;
+}
+
 bool Journal::openReadOnly(const QString &path) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    // Even read-only, SQLite makes the -wal and -shm files of a journal in WAL mode. Without a
+    // -wal no run has the journal open, and the file is read as it stands, creating nothing;
+    // with one, SQLite needs its -shm to read what the run has written.
+    const QString file = QFileInfo(path).absoluteFilePath();
+    QUrl uri = QUrl::fromLocalFile(file);
+    uri.setQuery(QFileInfo::exists(file + QStringLiteral("-wal"))
+                     ? QStringLiteral("mode=ro")
+                     : QStringLiteral("mode=ro&immutable=1"));
+    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open())
         return fail(QStringLiteral("无法读取日志 %1").arg(path), db.lastError().text());
     return hasCurrentSchema(path);

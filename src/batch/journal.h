@@ -15,10 +15,11 @@ class QSqlQuery;
 
 namespace veltaro::batch {
 
-// What is known of one row's request. Sending is what a run that ended mid-request leaves.
 // What is known of one row's request. Sending is what a run that ended mid-request leaves;
-// Planned a row a run meant to send and never did (stopped before it, or waiting).
-enum class RowState { Sending, Acknowledged, Refused, Failed, Unknown, Planned };
+// Planned a row a run meant to send and never did, as it was stopped before it; Waiting a
+// stock-take row that a run held back behind an earlier row of its barcode not acknowledged.
+// Kept as numbers: new states go at the end.
+enum class RowState { Sending, Acknowledged, Refused, Failed, Unknown, Planned, Waiting };
 
 // A row is its request body, numbered among identical bodies of the same file: two identical
 // lines are two bookings, and a row keeps its identity when lines are added or fixed around it.
@@ -88,15 +89,22 @@ public:
     // Opens or creates the journal and takes its lock. False, with errorString(), when another
     // run holds it or the file cannot be used.
     bool open(const QString &path);
+    // Whether another run holds the lock now (then errorString() says so), found by taking it for
+    // a moment, so that a run about to ask for a password need not ask in vain.
+    bool heldElsewhere(const QString &path);
     // After open() failed: whether it was for the lock, held by another run that is sending.
     bool isLockedElsewhere() const { return m_lockedElsewhere; }
-    // Opens an existing journal only to read it: no lock, nothing written, not even a newer
-    // schema. False, with errorString(), where it cannot be read so.
+    // Opens an existing journal only to read it: no lock, no file created or changed, not even a
+    // newer schema. False, with errorString(), where it cannot be read so.
     bool openReadOnly(const QString &path);
+    // After openReadOnly() failed: whether for a schema that open() would upgrade.
+    bool isOlderSchema() const { return m_olderSchema; }
     QString errorString() const { return m_error; }
 
     // The open batch of the identity's source and service; nullopt when there is none.
     bool openBatch(const BatchIdentity &identity, std::optional<BatchRecord> *batch);
+    // The batch with this id; nullopt when there is none.
+    bool batch(qint64 batchId, std::optional<BatchRecord> *batch);
     // Open batches of other sources with the identity's content and service, and acknowledged
     // rows: a copy of a file sent before.
     bool copiesOf(const BatchIdentity &identity, QList<BatchRecord> *batches);
@@ -144,6 +152,7 @@ private:
     qint64 m_batchId = -1;
     qint64 m_runId = -1;
     bool m_lockedElsewhere = false;
+    bool m_olderSchema = false;
     QString m_error;
 };
 

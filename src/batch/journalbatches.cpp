@@ -48,6 +48,17 @@ bool Journal::openBatch(const BatchIdentity &identity, std::optional<BatchRecord
     return true;
 }
 
+bool Journal::batch(qint64 batchId, std::optional<BatchRecord> *batch) {
+    QSqlQuery query(database());
+    query.prepare(kBatchColumns + QStringLiteral("WHERE b.id = ?"));
+    query.addBindValue(batchId);
+    QList<BatchRecord> found;
+    if (!readBatches(query, &found))
+        return false;
+    *batch = found.isEmpty() ? std::nullopt : std::optional(found.first());
+    return true;
+}
+
 bool Journal::copiesOf(const BatchIdentity &identity, QList<BatchRecord> *batches) {
     if (identity.contentHash.isEmpty())
         return true;

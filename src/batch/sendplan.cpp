@@ -14,17 +14,24 @@ QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &
     return BuildGoodsAddRequest(withShop);
 }
 
+QList<OutgoingRow> keyedRows(const QList<PreparedRow> &rows) {
+    QList<OutgoingRow> keyed;
+    QHash<QString, int> seen;
+    for (const PreparedRow &row : rows)
+        keyed.append({row, rowKey(row.body, seen[row.body]++)});
+    return keyed;
+}
+
 Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
                           bool resendUnknown) {
     const bool counts = kind == BatchKind::StockTake;
-    QList<RowKey> keys;
+    const QList<OutgoingRow> keyed = keyedRows(rows);
     QList<RowState> states;               // Failed for a row never sent: both go again
     QHash<QString, int> lastAcknowledged; // stock-take: line of a barcode's last acknowledged row
-    QHash<QString, int> seen;
-    for (const PreparedRow &row : rows) {
-        keys.append(rowKey(row.body, seen[row.body]++));
+    for (const OutgoingRow &outgoing : keyed) {
+        const PreparedRow &row = outgoing.row;
         std::optional<RowState> state;
-        if (!journal.state(keys.last(), &state))
+        if (!journal.state(outgoing.key, &state))
             return Result<SendPlan>::failure(journal.errorString());
         states.append(state.value_or(RowState::Failed));
         if (counts && states.last() == RowState::Acknowledged)
@@ -33,8 +40,8 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
 
     SendPlan plan;
     QHash<QString, int> blockedBy; // stock-take: line of an earlier row that is not going now
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const PreparedRow &row = rows.at(i);
+    for (qsizetype i = 0; i < keyed.size(); ++i) {
+        const PreparedRow &row = keyed.at(i).row;
         const RowState known = states.at(i);
         const auto settle = [&](Outcome outcome, const QString &detail) {
             plan.settled.append({row.line, row.barcode, outcome, detail, row.name, row.quantity});
@@ -55,7 +62,7 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
             if (counts)
                 blockedBy.insert(row.barcode, row.line);
         } else {
-            plan.toSend.append({row, keys.at(i)});
+            plan.toSend.append(keyed.at(i));
         }
     }
     return plan;

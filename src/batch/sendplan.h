@@ -34,6 +34,10 @@ struct SendPlan {
     int acknowledgedBefore = 0;
 };
 
+// The rows with their keys, identical requests numbered in file order: what goes where nothing is
+// on record yet.
+QList<OutgoingRow> keyedRows(const QList<PreparedRow> &rows);
+
 // Numbers identical requests in file order and asks the journal about each: an acknowledged row
 // is not sent again, nor is one whose outcome is unknown unless `resendUnknown`. Of a stock-take,
 // the last count of a barcode stands: no row goes after a later row of its barcode was

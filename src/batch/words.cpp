@@ -286,6 +286,8 @@ QString journalStateText(RowState state) {
         return outcomeText(Outcome::Unknown);
     case RowState::Planned:
         return outcomeText(Outcome::NotSent);
+    case RowState::Waiting:
+        return outcomeText(Outcome::Waiting);
     }
     return {};
 }

@@ -31,7 +31,8 @@ QString rowDetailText(Outcome outcome, const QString &detail, Teller teller);
 // rather than the system's English error text.
 QString fileErrorText(const QString &path, bool forWriting);
 
-// A row's state as the journal keeps it: 已确认, 被拒, 失败, 未知 or 未发送.
+// A row's state as the journal keeps it, in the word a run showed for it: 已确认, 被拒, 失败, 未知,
+// 未发送 or 等待.
 QString journalStateText(RowState state);
 
 // A time the journal keeps (UTC, ISO 8601) as the operator reads it: local, "2026-12-13 09:30".

@@ -9,6 +9,7 @@
 #include "cli/interruptwatcher.h"
 #include "cli/progress.h"
 #include "cli/resultsfile.h"
+#include "cli/terminaltext.h"
 #include "core/fieldrules.h"
 
 #include <QDateTime>
@@ -21,6 +22,11 @@ namespace veltaro::cli {
 using namespace veltaro::batch;
 
 namespace {
+
+// A problem's words with the file's text in them, as the terminal may be given them.
+QString shownProblem(const Problem &problem) {
+    return terminalText(problemText(problem));
+}
 
 // The command line's side of a run: what it prints, asks and exits with. The run itself is the
 // batch engine's.
@@ -38,9 +44,11 @@ public:
 private:
     bool check();
     std::optional<QString> readPassword();
-    LoginOutcome logIn(const QString &password);
+    // The password asked for and the shop logged in; the exit code where it is not.
+    std::optional<int> logIn();
     void send();
     int report();
+    Result<QString> writeResultsFile();
     void listRowsNotThrough(const QString &resultsPath);
     void printSummaryByBarcode();
     int dryRunEnd();
@@ -51,6 +59,7 @@ private:
     const Service &m_service;
     bool m_interrupted = false;
     QString m_resultsPath;
+    QDateTime m_startedAt;
 };
 
 // The rows that did not go through, each with its line, barcode and reason, so that nobody has to
@@ -69,8 +78,9 @@ void Command::listRowsNotThrough(const QString &resultsPath) {
     for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), kScreenful); ++i) {
         const RowResult &row = rows.at(i);
         out << QStringLiteral("第 %1 行 条码 %2 %3：%4")
-                   .arg(QString::number(row.line), row.barcode, outcomeText(row.outcome),
-                        rowDetailText(row.outcome, row.detail, Teller::CommandLine))
+                   .arg(QString::number(row.line), terminalText(row.barcode),
+                        outcomeText(row.outcome),
+                        terminalText(rowDetailText(row.outcome, row.detail, Teller::CommandLine)))
             << Qt::endl;
     }
     if (rows.size() > kScreenful)
@@ -93,12 +103,12 @@ bool Command::check() {
     BatchFile file(m_options.kind);
     QTextStream &err = m_console.err;
     if (!file.open(m_options.file)) {
-        err << problemText(file.problem()) << Qt::endl;
+        err << shownProblem(file.problem()) << Qt::endl;
         return false;
     }
     if (!file.columns().ignored().isEmpty())
         err << QStringLiteral("忽略的列：%1")
-                   .arg(file.columns().ignored().join(QStringLiteral("、")))
+                   .arg(terminalText(file.columns().ignored().join(QStringLiteral("、"))))
             << Qt::endl;
     const bool dryRun = m_options.dryRun;
     // A dry run shows each row as a real run would find it in the journal; with no journal, every
@@ -111,7 +121,7 @@ bool Command::check() {
     QObject::connect(&m_run, &BatchRun::rowChecked, &m_run,
                      [&table](const CheckedRow &row, bool valid) { table.printRow(row, valid); });
     if (!m_run.check(file, !dryRun || journalKept)) {
-        err << problemText(m_run.problem()) << Qt::endl;
+        err << shownProblem(m_run.problem()) << Qt::endl;
         return false;
     }
     if (journalKept && !m_run.preview()) {
@@ -123,14 +133,14 @@ bool Command::check() {
         table.printSummary(m_run.rowCount(), m_run.invalidCount(), m_run.results());
     }
     if (m_run.rowCount() == 0) {
-        err << problemText(Problem(Problem::Kind::NoRows)) << Qt::endl;
+        err << shownProblem(Problem(Problem::Kind::NoRows)) << Qt::endl;
         return false;
     }
     for (const Problem &problem : m_run.crossRowProblems())
-        err << problemText(problem) << Qt::endl;
+        err << shownProblem(problem) << Qt::endl;
     for (const MergedCount &merged : m_run.mergedCounts())
         err << QStringLiteral("条码 %1：第 %2 行的盘点数量相加为 %3，作为一行发送")
-                   .arg(merged.barcode, linesText(merged.lines), merged.quantity)
+                   .arg(terminalText(merged.barcode), linesText(merged.lines), merged.quantity)
             << Qt::endl;
     if (m_run.hasCrossRowErrors())
         return false;
@@ -159,7 +169,10 @@ std::optional<QString> Command::readPassword() {
     return *password;
 }
 
-LoginOutcome Command::logIn(const QString &password) {
+std::optional<int> Command::logIn() {
+    const std::optional<QString> password = readPassword();
+    if (!password)
+        return kExitBadInvocation;
     ServiceLogin login(m_service);
     QEventLoop loop;
     LoginOutcome outcome = LoginOutcome::Unreachable;
@@ -167,11 +180,12 @@ LoginOutcome Command::logIn(const QString &password) {
         outcome = result;
         loop.quit();
     });
-    login.start(m_options.shopId, password);
+    login.start(m_options.shopId, *password);
     loop.exec();
-    if (outcome != LoginOutcome::Accepted)
-        m_console.err << loginFailureText(outcome) << Qt::endl;
-    return outcome;
+    if (outcome == LoginOutcome::Accepted)
+        return std::nullopt;
+    m_console.err << loginFailureText(outcome) << Qt::endl;
+    return outcome == LoginOutcome::Unreachable ? kExitServiceUnreachable : kExitLoginRefused;
 }
 
 void Command::send() {
@@ -196,6 +210,17 @@ void Command::send() {
         m_console.err << m_run.errorString() << Qt::endl;
 }
 
+// Where --results says, or beside the input under a name taken only now: another run may have
+// started in the same second while this one waited for its password.
+Result<QString> Command::writeResultsFile() {
+    if (m_options.resultsPath.isEmpty())
+        return writeResultsBeside(m_options.file, m_startedAt, m_options.kind, m_run.results());
+    if (const Result<> written = writeResults(m_resultsPath, m_options.kind, m_run.results());
+        !written)
+        return Result<QString>::failure(written.error());
+    return m_resultsPath;
+}
+
 int Command::report() {
     const QList<RowResult> &results = m_run.results();
     QHash<Outcome, int> counts;
@@ -209,12 +234,12 @@ int Command::report() {
 
     if (m_options.summary)
         printSummaryByBarcode();
-    listRowsNotThrough(m_resultsPath);
-    const QString &path = m_resultsPath;
-    if (const Result<> written = writeResults(path, m_options.kind, results))
-        out << QStringLiteral("结果文件：%1").arg(path) << Qt::endl;
+    const Result<QString> written = writeResultsFile();
+    listRowsNotThrough(written ? *written : m_resultsPath);
+    if (written)
+        out << QStringLiteral("结果文件：%1").arg(*written) << Qt::endl;
     else
-        m_console.err << QStringLiteral("无法写结果文件 %1：%2").arg(path, written.error())
+        m_console.err << QStringLiteral("无法写结果文件 %1：%2").arg(m_resultsPath, written.error())
                       << Qt::endl;
 
     if (m_interrupted) {
@@ -252,20 +277,23 @@ void Command::printSummaryByBarcode() {
         << Qt::endl;
     for (const QString &barcode : std::as_const(order)) {
         const auto &[name, quantity] = byBarcode.value(barcode);
-        out << (stockIn ? QStringList{barcode, name, quantity} : QStringList{barcode, quantity})
-                   .join(u'\t')
-            << Qt::endl;
+        const QStringList cells =
+            stockIn ? QStringList{barcode, name, quantity} : QStringList{barcode, quantity};
+        QStringList shown;
+        for (const QString &cell : cells)
+            shown.append(terminalText(cell));
+        out << shown.join(u'\t') << Qt::endl;
     }
 }
 
 // Where a real run would stop for the batch's identity, the dry run says so too.
 int Command::dryRunEnd() {
     for (const Problem &problem : m_run.editedRows())
-        m_console.err << problemText(problem) << Qt::endl;
+        m_console.err << shownProblem(problem) << Qt::endl;
     if (!m_run.identityStop())
         return kExitAllAcknowledged;
     m_console.err << QStringLiteral("实际发送时会在这里停下：")
-                  << problemText(*m_run.identityStop()) << Qt::endl;
+                  << shownProblem(*m_run.identityStop()) << Qt::endl;
     return kExitBadInvocation;
 }
 
@@ -274,8 +302,9 @@ int Command::run() {
         return kExitBadInvocation;
     if (m_options.dryRun)
         return dryRunEnd();
+    m_startedAt = m_console.now();
     m_resultsPath = m_options.resultsPath.isEmpty()
-                        ? defaultResultsPath(m_options.file, QDateTime::currentDateTime())
+                        ? defaultResultsPath(m_options.file, m_startedAt)
                         : m_options.resultsPath;
     // Empty for a results file not there yet, which cannot be the input.
     if (QFileInfo(m_resultsPath).canonicalFilePath() ==
@@ -291,14 +320,15 @@ int Command::run() {
                       << Qt::endl;
         return kExitBadInvocation;
     }
-    if (!m_run.plan()) {
+    // Read-only first: a batch that stops asks for no password and keeps no other run waiting.
+    if (!m_run.previewBeforeSending()) {
         m_console.err << m_run.errorString() << Qt::endl;
         return kExitBadInvocation;
     }
     for (const Problem &problem : m_run.editedRows())
-        m_console.err << problemText(problem) << Qt::endl;
+        m_console.err << shownProblem(problem) << Qt::endl;
     if (m_run.identityStop()) {
-        m_console.err << problemText(*m_run.identityStop()) << Qt::endl;
+        m_console.err << shownProblem(*m_run.identityStop()) << Qt::endl;
         return kExitBadInvocation;
     }
     if (!m_run.completelyAcknowledgedAt().isEmpty())
@@ -308,19 +338,19 @@ int Command::run() {
             << QStringLiteral("%1 行在之前的运行中已确认，不再发送").arg(m_run.acknowledgedBefore())
             << Qt::endl;
     if (m_run.rowsToSend() > 0) {
-        const std::optional<QString> password = readPassword();
-        if (!password)
+        if (const std::optional<int> refused = logIn())
+            return *refused;
+        // Locked only now, and planned again: another run may have sent while the operator typed.
+        if (!m_run.plan()) {
+            m_console.err << m_run.errorString() << Qt::endl;
             return kExitBadInvocation;
-        switch (logIn(*password)) {
-        case LoginOutcome::Accepted:
-            break;
-        case LoginOutcome::Unreachable:
-            return kExitServiceUnreachable;
-        case LoginOutcome::Refused:
-        case LoginOutcome::NoReply:
-            return kExitLoginRefused;
         }
-        send();
+        if (m_run.identityStop()) {
+            m_console.err << shownProblem(*m_run.identityStop()) << Qt::endl;
+            return kExitBadInvocation;
+        }
+        if (m_run.rowsToSend() > 0)
+            send();
     }
     return report();
 }

@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "core/result.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QTextStream>
 #include <functional>
@@ -32,6 +33,8 @@ struct Console {
     std::function<void(const batch::RowResult &)> rowReported = {};
     // The width of the terminal that `out` writes to; 0 when it is none (a pipe, a file).
     int outColumns = 0;
+    // The time a run starts, which names its results file.
+    std::function<QDateTime()> now = &QDateTime::currentDateTime;
 };
 
 // One stock-in or stock-take run: check the file, log in, send, report. Needs a

@@ -2,6 +2,7 @@
 
 #include "batch/words.h"
 #include "cli/displaywidth.h"
+#include "cli/terminaltext.h"
 
 #include <QHash>
 #include <algorithm>
@@ -11,13 +12,6 @@ namespace veltaro::cli {
 using namespace veltaro::batch;
 
 namespace {
-
-// A cell as one line of the table.
-QString cellText(QString text) {
-    return text.replace(u'\n', QStringLiteral("\\n"))
-        .replace(u'\r', QStringLiteral("\\r"))
-        .replace(u'\t', QStringLiteral("\\t"));
-}
 
 // Columns of a line, number, barcode, the name (which takes what is left), article number, size,
 // three prices, quantity and state on a terminal; a stock-take has line, barcode, count, state.
@@ -97,7 +91,7 @@ QString CheckedTable::priceCell(const CheckedRow &row, Column column, double val
 void CheckedTable::printRow(const CheckedRow &row, bool valid) {
     if (!m_layout.wholeTable) {
         for (const Problem &problem : row.problems)
-            m_out << problemText(problem) << Qt::endl;
+            m_out << terminalText(problemText(problem)) << Qt::endl;
         return;
     }
     const GoodsAddInput &goods = row.goods;
@@ -109,10 +103,10 @@ void CheckedTable::printRow(const CheckedRow &row, bool valid) {
               << priceCell(row, Column::MemberPrice, goods.memberPrice);
     cells << goods.quantity;
     for (QString &cell : cells)
-        cell = cellText(cell);
+        cell = terminalText(cell);
     KeptRow kept{row.line, cells, valid, {}};
     for (const Problem &problem : row.problems)
-        kept.problems.append(problemText(problem));
+        kept.problems.append(terminalText(problemText(problem)));
     if (m_layout.deferred)
         m_kept.append(std::move(kept));
     else

@@ -3,6 +3,7 @@
 #include "batch/journal.h"
 #include "batch/words.h"
 #include "cli/batchcommand.h"
+#include "cli/terminaltext.h"
 #include "core/endpoints.h"
 
 #include <QFileInfo>
@@ -21,8 +22,9 @@ QString kindText(const QString &url) {
 QString countsText(const QHash<RowState, int> &rows) {
     QHash<QString, int> byWord; // Sending and Unknown are both 未知
     QStringList order;
-    for (const RowState state : {RowState::Acknowledged, RowState::Refused, RowState::Failed,
-                                 RowState::Unknown, RowState::Sending, RowState::Planned}) {
+    for (const RowState state :
+         {RowState::Acknowledged, RowState::Refused, RowState::Failed, RowState::Unknown,
+          RowState::Sending, RowState::Waiting, RowState::Planned}) {
         const QString word = journalStateText(state);
         if (!order.contains(word))
             order.append(word);
@@ -36,8 +38,8 @@ QString countsText(const QHash<RowState, int> &rows) {
 
 void printBatch(const BatchHistory &history, QTextStream &out) {
     out << QStringLiteral("%1 %2（%3）%4 开始，运行 %5 次")
-               .arg(kindText(history.url), history.batch.source, history.url,
-                    timeText(history.batch.createdAt))
+               .arg(kindText(history.url), terminalText(history.batch.source),
+                    terminalText(history.url), timeText(history.batch.createdAt))
                .arg(history.runs);
     if (!history.lastRunAt.isEmpty())
         out << QStringLiteral("，最后一次 %1").arg(timeText(history.lastRunAt));
@@ -66,7 +68,7 @@ int showHistory(const QString &journalPath, const QString &file, QTextStream &ou
     }
     if (batches.isEmpty()) {
         out << (file.isEmpty() ? QStringLiteral("日志里还没有任何批次")
-                               : QStringLiteral("日志里没有 %1 的批次").arg(source))
+                               : QStringLiteral("日志里没有 %1 的批次").arg(terminalText(source)))
             << Qt::endl;
         return kExitAllAcknowledged;
     }
@@ -81,8 +83,8 @@ int showHistory(const QString &journalPath, const QString &file, QTextStream &ou
         }
         for (const HistoryRow &row : std::as_const(rows))
             out << QStringLiteral("  第 %1 行\t%2\t%3\t%4")
-                       .arg(QString::number(row.line), row.barcode, journalStateText(row.state),
-                            timeText(row.updatedAt))
+                       .arg(QString::number(row.line), terminalText(row.barcode),
+                            journalStateText(row.state), timeText(row.updatedAt))
                 << Qt::endl;
     }
     return kExitAllAcknowledged;

@@ -33,15 +33,15 @@ QList<PreparedRow> rowsOf(const QString &items) {
     return rows;
 }
 
-BatchIdentity identityOf(const QString &source, const QString &items) {
-    return {source, QCryptographicHash::hash(items.toUtf8(), QCryptographicHash::Sha256), kUrl};
+BatchIdentity identityOf(const QString &source, const QString &items, const QString &url) {
+    return {source, QCryptographicHash::hash(items.toUtf8(), QCryptographicHash::Sha256), url};
 }
 
 // What a run of these rows would do: "stop <kind>", the edited lines, the lines it sends.
 QString runOnce(Journal &journal, BatchKind kind, const QString &source, const QString &items,
-                BatchChoice choice, bool acknowledgeAll) {
+                BatchChoice choice, bool acknowledgeAll, const QString &url = kUrl) {
     const QList<PreparedRow> rows = rowsOf(items);
-    const BatchIdentity identity = identityOf(source, items);
+    const BatchIdentity identity = identityOf(source, items, url);
     const Result<IdentityCheck> check = decideBatch(journal, identity, kind, choice, rows);
     if (!check)
         return check.error();
@@ -83,8 +83,9 @@ private Q_SLOTS:
 
 void TestBatchIdentity::secondRun_data() {
     QTest::addColumn<BatchKind>("kind");
-    QTest::addColumn<QString>("source"); // of the second run; the first sent "in.csv"
-    QTest::addColumn<QString>("items");  // of the second run; the first sent "A:1 B:2"
+    QTest::addColumn<QString>("source");  // of the second run; the first sent "in.csv"
+    QTest::addColumn<QString>("service"); // of the second run; the first sent to kUrl
+    QTest::addColumn<QString>("items");   // of the second run; the first sent "A:1 B:2"
     QTest::addColumn<BatchChoice>("choice");
     QTest::addColumn<QString>("expected");
 
@@ -93,29 +94,38 @@ void TestBatchIdentity::secondRun_data() {
     const QString same = QStringLiteral("A:1 B:2");
     const QString copy = QStringLiteral("/media/usb/in.csv");
     const QString here = QStringLiteral("in.csv");
-    QTest::newRow("the same file again") << in << here << same << BatchChoice::Ask << "send";
-    QTest::newRow("a copy elsewhere") << in << copy << same << BatchChoice::Ask << "stop: a copy";
+    QTest::newRow("the same file again")
+        << in << here << kUrl << same << BatchChoice::Ask << "send";
+    QTest::newRow("a copy elsewhere")
+        << in << copy << kUrl << same << BatchChoice::Ask << "stop: a copy";
+    // The same content for another service is a delivery there, not a copy of this one.
+    QTest::newRow("a copy elsewhere, for another service")
+        << in << copy << QStringLiteral("https://other.example/app/goods/add") << same
+        << BatchChoice::Ask << "send 2 3";
     QTest::newRow("a copy elsewhere, --continue")
-        << in << copy << same << BatchChoice::Continue << "send";
+        << in << copy << kUrl << same << BatchChoice::Continue << "send";
     QTest::newRow("a copy elsewhere, --new-batch")
-        << in << copy << same << BatchChoice::NewBatch << "send 2 3";
-    QTest::newRow("other content here")
-        << in << here << QStringLiteral("C:1 D:1") << BatchChoice::Ask << "stop: other content";
+        << in << copy << kUrl << same << BatchChoice::NewBatch << "send 2 3";
+    QTest::newRow("other content here") << in << here << kUrl << QStringLiteral("C:1 D:1")
+                                        << BatchChoice::Ask << "stop: other content";
     QTest::newRow("other content here, --continue")
-        << in << here << QStringLiteral("A:1 B:2 C:3") << BatchChoice::Continue << "send 4";
+        << in << here << kUrl << QStringLiteral("A:1 B:2 C:3") << BatchChoice::Continue << "send 4";
     QTest::newRow("other content here, --new-batch")
-        << in << here << QStringLiteral("A:1 B:2 C:3") << BatchChoice::NewBatch << "send 2 3 4";
-    QTest::newRow("an edited stock-in row") << in << here << QStringLiteral("A:5 B:2")
+        << in << here << kUrl << QStringLiteral("A:1 B:2 C:3") << BatchChoice::NewBatch
+        << "send 2 3 4";
+    QTest::newRow("an edited stock-in row") << in << here << kUrl << QStringLiteral("A:5 B:2")
                                             << BatchChoice::Ask << "stop: other content; edited 2";
     QTest::newRow("an edited stock-in row, --continue")
-        << in << here << QStringLiteral("A:5 B:2") << BatchChoice::Continue << "edited 2; send 2";
+        << in << here << kUrl << QStringLiteral("A:5 B:2") << BatchChoice::Continue
+        << "edited 2; send 2";
     QTest::newRow("an edited count, --continue")
-        << take << here << QStringLiteral("A:5 B:2") << BatchChoice::Continue << "send 2";
+        << take << here << kUrl << QStringLiteral("A:5 B:2") << BatchChoice::Continue << "send 2";
 }
 
 void TestBatchIdentity::secondRun() {
     QFETCH(BatchKind, kind);
     QFETCH(QString, source);
+    QFETCH(QString, service);
     QFETCH(QString, items);
     QFETCH(BatchChoice, choice);
     QTemporaryDir dir;
@@ -124,7 +134,7 @@ void TestBatchIdentity::secondRun() {
     QCOMPARE(runOnce(journal, kind, QStringLiteral("in.csv"), QStringLiteral("A:1 B:2"),
                      BatchChoice::Ask, true),
              QStringLiteral("send 2 3"));
-    QTEST(runOnce(journal, kind, source, items, choice, false), "expected");
+    QTEST(runOnce(journal, kind, source, items, choice, false, service), "expected");
 }
 
 void TestBatchIdentity::oldJournalKeepsWorking() {

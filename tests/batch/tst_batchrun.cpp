@@ -131,26 +131,34 @@ void TestBatchRun::fieldsLineUpWithTheHeader() {
 }
 
 void TestBatchRun::repeatedCounts_data() {
+    QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<RepeatedCounts>("repeated");
     QTest::addColumn<QString>("crossRowProblems");
     QTest::addColumn<QString>("planned");
 
+    const QByteArray counts = "条码,盘点数量\nA,1\nB,2\nA,1.5\nA,2.25\n";
     QTest::newRow("refused")
-        << RepeatedCounts::Refuse
+        << counts << RepeatedCounts::Refuse
         << QStringLiteral("条码 A 出现在第 2、4、5 行：盘点时后一行的数量会覆盖前一行（扫描枪逐次"
                           "扫描的记录会把盘点数量都设成 1）。要把这些行的数量相加，用 "
                           "--repeated=sum；要逐行发送、以最后一行为准，用 --repeated=each")
         << QStringLiteral("2:1 3:2 4:1.5 5:2.25");
-    QTest::newRow("summed") << RepeatedCounts::Sum << QString() << QStringLiteral("2:4.75 3:2");
-    QTest::newRow("each") << RepeatedCounts::Each << QString()
+    QTest::newRow("summed") << counts << RepeatedCounts::Sum << QString()
+                            << QStringLiteral("2:4.75 3:2");
+    // Beyond the six digits a double is printed with, and not exact in binary.
+    QTest::newRow("summed, nine digits")
+        << QByteArray("条码,盘点数量\nA,9999999\nA,0.3\nA,0.05\n") << RepeatedCounts::Sum
+        << QString() << QStringLiteral("2:9999999.35");
+    QTest::newRow("each") << counts << RepeatedCounts::Each << QString()
                           << QStringLiteral("2:1 3:2 4:1.5 5:2.25");
 }
 
 void TestBatchRun::repeatedCounts() {
+    QFETCH(QByteArray, csv);
     QFETCH(RepeatedCounts, repeated);
     QFETCH(QString, crossRowProblems);
     QFETCH(QString, planned);
-    CheckedFile file(BatchKind::StockTake, "条码,盘点数量\nA,1\nB,2\nA,1.5\nA,2.25\n", repeated);
+    CheckedFile file(BatchKind::StockTake, csv, repeated);
     QVERIFY(file.opened());
     QCOMPARE(file.crossRowProblems(), crossRowProblems);
     QCOMPARE(file.run().hasCrossRowErrors(), !crossRowProblems.isEmpty());

@@ -19,11 +19,13 @@ PreparedRow row(int line, const QString &barcode, const QString &amount) {
             QStringLiteral(R"({"barcode":"%1","amount":"%2"})").arg(barcode, amount)};
 }
 
+// A planning error fails the test: an empty plan would pass for "nothing left to send".
 SendPlan plan(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown = false,
               BatchKind kind = BatchKind::StockIn) {
     veltaro::Result<SendPlan> result = planRows(journal, kind, rows, resendUnknown);
     if (!result) {
-        qWarning("%s", qPrintable(result.error()));
+        QTest::qFail(qPrintable(QStringLiteral("planning failed: ") + result.error()), __FILE__,
+                     __LINE__);
         return {};
     }
     return *result;

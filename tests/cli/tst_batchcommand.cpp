@@ -2,8 +2,15 @@
 #include "batch/journal.h"
 #include "cli/batchcommand.h"
 #include "cli/displaywidth.h"
+#include "cli/history.h"
+#include "cli/resultsfile.h"
+#include "core/endpoints.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +25,13 @@ private Q_SLOTS:
     void refusedBeforeSending_data();
     void refusedBeforeSending();
     void serviceOutOfReachIsNotARefusedLogin();
+    void stopAsksForNoPasswordNorWaits();
+    void nothingHeldWhileThePasswordIsTyped();
+    void olderJournalUpgradedBeforeThePrompt();
+    void dryRunAndHistoryChangeNoFile();
+    void cellsShownWithControlsEscaped();
+    void resultsCellsAreNeverFormulas_data();
+    void resultsCellsAreNeverFormulas();
     void tableFitsTheTerminal();
     void displayWidths_data();
     void displayWidths();
@@ -26,18 +40,22 @@ private Q_SLOTS:
 private:
     QString write(const QByteArray &bytes);
     int run(Options options, int outColumns = 0);
+    QString journalPath() const { return m_dir->filePath(QStringLiteral("state/journal.sqlite")); }
+    QString history(const QString &file);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_output;
     QString m_errors;
     bool m_askedForPassword = false;
     std::optional<QString> m_password; // what the prompt answers; none by default
+    std::function<void()> m_atPrompt;  // what happens while the operator types
 };
 
 void TestBatchCommand::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_askedForPassword = false;
     m_password.reset();
+    m_atPrompt = {};
 }
 
 QString TestBatchCommand::write(const QByteArray &bytes) {
@@ -50,10 +68,8 @@ QString TestBatchCommand::write(const QByteArray &bytes) {
 int TestBatchCommand::run(Options options, int outColumns) {
     options.command = Options::Command::Send;
     options.shopId = QStringLiteral("100001");
-    const Service service{QStringLiteral("https://127.0.0.1:1"),
-                          {},
-                          std::chrono::seconds(1),
-                          m_dir->filePath(QStringLiteral("state/journal.sqlite"))};
+    const Service service{
+        QStringLiteral("https://127.0.0.1:1"), {}, std::chrono::seconds(1), journalPath()};
     m_output.clear();
     m_errors.clear();
     QTextStream out(&m_output);
@@ -63,6 +79,8 @@ int TestBatchCommand::run(Options options, int outColumns) {
                     false,
                     [this](bool) {
                         m_askedForPassword = true;
+                        if (m_atPrompt)
+                            m_atPrompt();
                         if (m_password)
                             return Result<QString>(*m_password);
                         return Result<QString>::failure(QStringLiteral("no password in this test"));
@@ -172,6 +190,163 @@ void TestBatchCommand::serviceOutOfReachIsNotARefusedLogin() {
     options.file = write("条码,数量\nA1,2\n");
     QCOMPARE(run(options), int(kExitServiceUnreachable));
     QVERIFY2(m_errors.contains(QStringLiteral("登录失败：连不上服务")), qPrintable(m_errors));
+    QVERIFY(!QFile::exists(journalPath())); // nothing is written before the shop logged in
+}
+
+QString TestBatchCommand::history(const QString &file) {
+    QString shown;
+    QTextStream out(&shown);
+    QTextStream err(&shown);
+    if (showHistory(journalPath(), file, out, err) != kExitAllAcknowledged)
+        return QStringLiteral("failed: ") + shown;
+    return shown;
+}
+
+// The file changed since a row of it was acknowledged, while another run sends: the run says so
+// at once, asks for nothing and takes no lock.
+void TestBatchCommand::stopAsksForNoPasswordNorWaits() {
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.file = write("条码,数量\nA1,2\n");
+    {
+        batch::Journal earlier;
+        QVERIFY(earlier.open(journalPath()));
+        QVERIFY(earlier.startBatch(
+            {QFileInfo(options.file).canonicalFilePath(), QByteArrayLiteral("earlier content"),
+             endpointUrl(QStringLiteral("https://127.0.0.1:1"), Endpoint::StockTake)}));
+        const batch::RowKey key = batch::rowKey(QStringLiteral("an earlier count"), 0);
+        QVERIFY(earlier.markSending(key, 2, QStringLiteral("A1")));
+        QVERIFY(earlier.markOutcome(key, batch::RowState::Acknowledged, {}));
+    }
+    batch::Journal sending;
+    QVERIFY(sending.open(journalPath()));
+    QCOMPARE(run(options), int(kExitBadInvocation));
+    QVERIFY2(m_errors.contains(QStringLiteral("文件内容和日志里这个文件的批次不一样")),
+             qPrintable(m_errors));
+    QVERIFY(!m_askedForPassword);
+}
+
+// While the password is typed another run can take the journal, and a password never given
+// leaves no run and no row on record.
+void TestBatchCommand::nothingHeldWhileThePasswordIsTyped() {
+    {
+        batch::Journal made;
+        QVERIFY(made.open(journalPath()));
+    }
+    bool journalFree = false;
+    m_atPrompt = [&] {
+        batch::Journal other;
+        journalFree = other.open(journalPath());
+    };
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.file = write("条码,数量\nA1,2\n");
+    QCOMPARE(run(options), int(kExitBadInvocation));
+    QVERIFY(m_askedForPassword);
+    QVERIFY(journalFree);
+    QCOMPARE(history({}), QStringLiteral("日志里还没有任何批次\n"));
+}
+
+// A journal that a run must upgrade before it can be read (here one left empty by a run that
+// died at once) is upgraded before the prompt, not taken for a reason to stop.
+void TestBatchCommand::olderJournalUpgradedBeforeThePrompt() {
+    QVERIFY(QDir().mkpath(QFileInfo(journalPath()).path()));
+    QFile empty(journalPath());
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.file = write("条码,数量\nA1,2\n");
+    QCOMPARE(run(options), int(kExitBadInvocation));
+    QCOMPARE(m_errors, QStringLiteral("no password in this test\n"));
+}
+
+// Reading the journal (a dry run, history) creates no file and changes none: neither SQLite's
+// -wal and -shm, nor a journal where there was none.
+void TestBatchCommand::dryRunAndHistoryChangeNoFile() {
+    const auto files = [this] {
+        QStringList found;
+        QDirIterator it(m_dir->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            found.append(QStringLiteral("%1 %2 %3")
+                             .arg(info.fileName())
+                             .arg(info.size())
+                             .arg(info.lastModified().toMSecsSinceEpoch()));
+        }
+        found.sort();
+        return found;
+    };
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.dryRun = true;
+    options.file = write("条码,数量\nA1,2\n");
+    const QStringList without = files();
+    QCOMPARE(history(options.file), QStringLiteral("日志里还没有任何批次\n"));
+    QCOMPARE(files(), without);
+    {
+        batch::Journal made;
+        QVERIFY(made.open(journalPath()));
+        QVERIFY(made.selectBatch(
+            {QFileInfo(options.file).canonicalFilePath(),
+             {},
+             endpointUrl(QStringLiteral("https://127.0.0.1:1"), Endpoint::StockTake)}));
+    }
+    const QStringList before = files();
+    QCOMPARE(run(options), int(kExitAllAcknowledged));
+    QVERIFY2(history(options.file).contains(QStringLiteral("运行 0 次")),
+             qPrintable(history(options.file)));
+    QVERIFY(history({}).contains(QStringLiteral("运行 0 次")));
+    QCOMPARE(files(), before);
+}
+
+// A file's cells reach the terminal with their control characters written out: ESC, BEL and a
+// C1 CSI (U+009B), which the checks let through in a name, would drive the terminal.
+void TestBatchCommand::cellsShownWithControlsEscaped() {
+    Options options;
+    options.kind = batch::BatchKind::StockIn;
+    options.dryRun = true;
+    options.skipInvalid = true;
+    options.file = write("条码,名称,数量\n"
+                         "690123\x1b[2J4567892,\x07水,1\n"
+                         "6901234567892,水\xc2\x9b"
+                         "31m,1\n");
+    QCOMPARE(run(options), int(kExitAllAcknowledged));
+    const QString shown = m_output + m_errors;
+    QVERIFY2(shown.contains(QStringLiteral("690123\\x1B[2J4567892\t\\x07水\t")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("水\\x9B31m")), qPrintable(shown));
+    for (const QChar c : shown)
+        QVERIFY2(c == u'\n' || c == u'\t' || (c >= u' ' && (c < u'\x7f' || c > u'\x9f')),
+                 qPrintable(QString::number(c.unicode(), 16)));
+}
+
+// Cells from the file or the service that a spreadsheet would run as formulas are text.
+void TestBatchCommand::resultsCellsAreNeverFormulas_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("equals") << QStringLiteral("=1+1") << QStringLiteral("'=1+1");
+    QTest::newRow("plus") << QStringLiteral("+86 123") << QStringLiteral("'+86 123");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+    QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
+    QTest::newRow("tab") << QStringLiteral("\t=1") << QStringLiteral("'\t=1");
+    QTest::newRow("carriage return") << QStringLiteral("\r=1") << QStringLiteral("\"'\r=1\"");
+    QTest::newRow("inside") << QStringLiteral("水=1") << QStringLiteral("水=1");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestBatchCommand::resultsCellsAreNeverFormulas() {
+    QFETCH(QString, cell);
+    QFETCH(QString, written);
+    const QString path = m_dir->filePath(QStringLiteral("results.csv"));
+    const batch::RowResult row{2, cell, batch::Outcome::Refused, cell, cell, cell};
+    QVERIFY(writeResults(path, batch::BatchKind::StockIn, {row}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(1), QStringList({QStringLiteral("2"), written, written, written,
+                                          QStringLiteral("被拒"), written})
+                                 .join(u','));
 }
 
 void TestBatchCommand::missingFileSaysSoInChinese() {

@@ -114,6 +114,8 @@ private Q_SLOTS:
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString writeFile(const QString &name, const QByteArray &bytes);
+    // What `veltaro-batch history FILE` shows.
+    QString history(const QString &file);
     int run(const QString &file, int jobs, const QString &password = kPassword,
             std::function<void(const RowResult &)> rowReported = {}, bool dryRun = false,
             bool summary = false);
@@ -143,6 +145,15 @@ QString TestBatchEndToEnd::writeFile(const QString &name, const QByteArray &byte
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(file.fileName()));
     return file.fileName();
+}
+
+QString TestBatchEndToEnd::history(const QString &file) {
+    QString shown;
+    QTextStream out(&shown);
+    QTextStream err(&shown);
+    if (showHistory(path(QStringLiteral("journal.sqlite")), file, out, err) != 0)
+        return QStringLiteral("failed: ") + shown;
+    return shown;
 }
 
 int TestBatchEndToEnd::run(const QString &file, int jobs, const QString &password,
@@ -259,6 +270,9 @@ void TestBatchEndToEnd::refusedLoginSendsNothing() {
     const QString file = writeFile(QStringLiteral("login.csv"), stockInFile(tag, false));
     QCOMPARE(run(file, 1, QStringLiteral("wrong")), int(kExitLoginRefused));
     QVERIFY(booked(path(QStringLiteral("standin.sqlite")), tag).count.isEmpty());
+    // Nor is anything on record: no run, no row shown as never sent.
+    QCOMPARE(history(file),
+             QStringLiteral("日志里没有 %1 的批次\n").arg(QFileInfo(file).canonicalFilePath()));
     // Nothing was marked either: the right password sends every row.
     QCOMPARE(run(file, 1), int(kExitAllAcknowledged));
     QCOMPARE(booked(path(QStringLiteral("standin.sqlite")), tag).count.size(), kRows - 1);
@@ -293,15 +307,7 @@ void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
     QCOMPARE(QFileInfo(journal.filePath()).lastModified(), changed);
 
     // History shows the rows the interrupted run never sent, before and after the next run.
-    const auto history = [&]() -> QString {
-        QString shown;
-        QTextStream out(&shown);
-        QTextStream err(&shown);
-        if (showHistory(path(QStringLiteral("journal.sqlite")), file, out, err) != 0)
-            return QStringLiteral("failed: ") + shown;
-        return shown;
-    };
-    QString shown = history();
+    QString shown = history(file);
     QVERIFY2(shown.contains(QStringLiteral("运行 1 次")), qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("未发送 %1").arg(kRows - reported)),
              qPrintable(shown.left(300)));
@@ -312,7 +318,7 @@ void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
     QVERIFY2(m_output.contains(QStringLiteral("条码\t名称\t已确认的入库数量合计\nB1\t测试品 "
                                               "\"281\"\t38\n")),
              qPrintable(m_output.left(400)));
-    shown = history();
+    shown = history(file);
     QVERIFY2(shown.contains(QStringLiteral("运行 2 次")), qPrintable(shown.left(300)));
     QVERIFY2(shown.contains(QStringLiteral("已确认 %1").arg(kRows)), qPrintable(shown.left(300)));
     QVERIFY2(shown.contains(QStringLiteral("未发送 0")), qPrintable(shown.left(300)));
