@@ -92,11 +92,20 @@ public:
     // Removes the lines at the rows as one command; acknowledged lines stay. False when none
     // went.
     bool removeLines(QList<int> rows);
-    // What the barcode search found for a barcode, for each of its lines not acknowledged: name,
+    // What the barcode search said of a barcode, for each of its lines that has no outcome: name,
     // size and retail price fill the fields the operator did not type (a price only when the
-    // price rules accept it). Not a command: undo leaves it.
+    // price rules accept it); `failures` is how many of its tries had no clear answer. A line
+    // with an outcome keeps what was sent, and nothing changes while a send runs. Not a
+    // command: undo leaves it.
     void applyLookup(const QString &barcode, Lookup lookup,
-                     const std::optional<BarcodeSearchResult> &result);
+                     const std::optional<BarcodeSearchResult> &result, int failures = 0);
+    // Whether a line of the barcode still waits for the search: one with no outcome, not asked
+    // yet, or whose search failed and whose name the operator has not typed.
+    bool wantsLookup(const QString &barcode) const;
+    // From the moment a send takes its copy of the lines until it ends, no look-up changes
+    // them: a line must stay what was sent. Lines still waiting are asked for again after.
+    void setSending(bool sending);
+    bool isSending() const { return m_sending; }
     // What a send made of a line. Acknowledging a line clears the undo history, which could
     // otherwise undo a line the service has booked.
     bool setOutcome(qint64 lineId, std::optional<batch::Outcome> outcome, const QString &detail);
@@ -116,7 +125,8 @@ Q_SIGNALS:
     // The store refused a write or a read; the text is for the operator.
     void storeFailed(const QString &text);
     void loaded();
-    // A line with this barcode waits for the barcode search: applyLookup() with its answer.
+    // A line with this barcode waits for the barcode search: applyLookup() with its answer. Also
+    // for the lines a sheet opens with that still wait, and after a send.
     void lookupWanted(const QString &barcode);
     void totalsChanged();
 
@@ -136,6 +146,8 @@ private:
     int refuseScan(const batch::Problem &problem);
     // The row of the barcode's line not acknowledged, -1 for none.
     int openRowOf(const QString &barcode);
+    // lookupWanted() for each barcode of the lines from `fromRow` on that wait for the search.
+    void askForLookups(qsizetype fromRow);
     void countIn(const SheetLine &line, bool adding);
     LineMark markOf(const SheetLine &line) const;
     QString markText(const SheetLine &line) const;
@@ -151,6 +163,9 @@ private:
     // Made again when lines move or a line is acknowledged; a scan appending keeps it up.
     QHash<QString, int> m_openRows;
     bool m_openRowsStale = true;
+    bool m_sending = false;
+    // Of the barcodes whose latest search failed: how many tries had no clear answer.
+    QHash<QString, int> m_lookupFailures;
     DecimalSum m_pieces;
     DecimalSum m_cost;
 };

@@ -62,7 +62,7 @@ private:
     void scanEntered();
     void scanTypedInCell(const QString &keys);
     void lookupAnswered(const QString &barcode, sheets::Lookup lookup,
-                        const std::optional<BarcodeSearchResult> &result);
+                        const std::optional<BarcodeSearchResult> &result, int failures);
     void findBarcode();
     void deleteLines();
     void showTotals();

@@ -44,6 +44,9 @@ void SheetsWindow::send() {
         return;
     }
 
+    // Before the copy is taken: a look-up answering during a question below or the send would
+    // make the line differ from what was sent.
+    m_lines->setSending(true);
     QList<sheets::SheetLine> lines;
     lines.reserve(m_lines->rowCount());
     for (int row = 0; row < m_lines->rowCount(); ++row)
@@ -158,6 +161,7 @@ void SheetsWindow::sendEnded() {
     if (m_send != nullptr)
         m_send->deleteLater();
     m_send = nullptr;
+    m_lines->setSending(false);
     updateSendControls();
 }
 
