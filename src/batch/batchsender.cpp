@@ -21,7 +21,7 @@ QString reasonOf(const ExchangeResult &result) {
         const std::optional<QString> reply = decodeUtf8(result.body);
         if (!reply)
             return QStringLiteral("服务的回复不是 UTF-8 文本（HTTP %1）").arg(result.status);
-        const QString message = ReadReplyMessage(*reply);
+        QString message = ReadReplyMessage(*reply);
         if (const std::optional<bool> success = clearSuccess(result)) {
             if (!message.isEmpty() || *success)
                 return message;
