@@ -54,12 +54,17 @@ QByteArray reasonPhrase(int status) {
 } // namespace
 
 ServerScript &ServerScript::receiveRequest() {
-    m_steps.append({Step::Kind::Receive, {}, {}});
+    m_steps.append({Step::Kind::Receive, {}, {}, {}});
     return *this;
 }
 
 ServerScript &ServerScript::send(const QByteArray &bytes) {
-    m_steps.append({Step::Kind::Send, bytes, {}});
+    m_steps.append({Step::Kind::Send, bytes, {}, {}});
+    return *this;
+}
+
+ServerScript &ServerScript::sendFor(std::function<QByteArray(const QByteArray &)> reply) {
+    m_steps.append({Step::Kind::SendFor, {}, {}, std::move(reply)});
     return *this;
 }
 
@@ -72,12 +77,12 @@ ServerScript &ServerScript::sendBytewise(const QByteArray &bytes) {
 }
 
 ServerScript &ServerScript::pause(std::chrono::milliseconds duration) {
-    m_steps.append({Step::Kind::Pause, {}, duration});
+    m_steps.append({Step::Kind::Pause, {}, duration, {}});
     return *this;
 }
 
 ServerScript &ServerScript::close() {
-    m_steps.append({Step::Kind::Close, {}, {}});
+    m_steps.append({Step::Kind::Close, {}, {}, {}});
     return *this;
 }
 
@@ -103,6 +108,7 @@ struct ScriptedServer::Session {
     bool open = true;
     QByteArray received;
     QByteArray unanswered;
+    QByteArray lastRequest;
 };
 
 ScriptedServer::ScriptedServer(Transport transport, const QString &certificateName, QObject *parent)
@@ -197,8 +203,8 @@ void ScriptedServer::run(Session &s) {
             const qsizetype length = wholeRequestLength(s.unanswered);
             if (length < 0)
                 return;
-            m_requests.append(
-                {s.index, s.unanswered.first(length), std::chrono::steady_clock::now()});
+            s.lastRequest = s.unanswered.first(length);
+            m_requests.append({s.index, s.lastRequest, std::chrono::steady_clock::now()});
             s.unanswered.remove(0, length);
             ++s.next;
             Q_EMIT requestReceived();
@@ -207,6 +213,11 @@ void ScriptedServer::run(Session &s) {
         case Kind::Send:
             ++s.next;
             s.socket->write(step.bytes);
+            s.socket->flush();
+            break;
+        case Kind::SendFor:
+            ++s.next;
+            s.socket->write(step.reply(s.lastRequest));
             s.socket->flush();
             break;
         case Kind::Pause:

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     // Waits until one whole request (its head and a body of its Content-Length) has arrived.
     ServerScript &receiveRequest();
     ServerScript &send(const QByteArray &bytes);
+    // Sends what `reply` makes of the request received last, as a service answers by what it
+    // was asked.
+    ServerScript &sendFor(std::function<QByteArray(const QByteArray &request)> reply);
     // Sends one byte at a time, each on its own turn of the event loop.
     ServerScript &sendBytewise(const QByteArray &bytes);
     ServerScript &pause(std::chrono::milliseconds duration);
@@ -29,9 +33,10 @@ public:
 private:
     friend class ScriptedServer;
     struct Step {
-        enum class Kind { Receive, Send, Pause, Close } kind;
+        enum class Kind { Receive, Send, SendFor, Pause, Close } kind;
         QByteArray bytes;
         std::chrono::milliseconds duration{0};
+        std::function<QByteArray(const QByteArray &)> reply;
     };
     QList<Step> m_steps;
 };

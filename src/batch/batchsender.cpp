@@ -21,15 +21,19 @@ QString reasonOf(const ExchangeResult &result) {
         const std::optional<QString> reply = decodeUtf8(result.body);
         if (!reply)
             return QStringLiteral("服务的回复不是 UTF-8 文本（HTTP %1）").arg(result.status);
-        if (result.status < 200 || result.status > 299)
-            return QStringLiteral("服务回复了 HTTP %1").arg(result.status);
-        const std::optional<bool> success = ReadSuccessMember(*reply);
-        if (!success)
-            return QStringLiteral("服务的回复不是明确的结果：%1").arg(reply->left(100));
         QString message = ReadReplyMessage(*reply);
-        if (!message.isEmpty() || *success)
-            return message;
-        return QStringLiteral("服务拒绝了这一行，没有说明原因");
+        if (const std::optional<bool> success = clearSuccess(result)) {
+            if (!message.isEmpty() || *success)
+                return message;
+            return QStringLiteral("服务拒绝了这一行，没有说明原因");
+        }
+        if (result.status < 200 || result.status > 299) {
+            if (message.isEmpty())
+                return QStringLiteral("服务回复了 HTTP %1").arg(result.status);
+            return QStringLiteral("服务回复了 HTTP %1：%2")
+                .arg(QString::number(result.status), message);
+        }
+        return QStringLiteral("服务的回复不是明确的结果：%1").arg(reply->left(100));
     }
     case ExchangeOutcome::Cut:
         return QStringLiteral("回复完整之前连接断开");
@@ -47,15 +51,15 @@ QString reasonOf(const ExchangeResult &result) {
     return {};
 }
 
-// Only a clear answer decides a row: a whole JSON reply of HTTP 2xx, straight from the service,
-// whose "success" is true or false. A gateway's page, a cut or garbled body, a reply from where a
-// redirect led: the service may have booked the row before any of them, so they are unknown.
-// Only an exchange that cannot have delivered the request counts as failed.
+// Only a clear answer decides a row (clearSuccess): a whole JSON reply straight from the
+// service whose "success" is true with HTTP 2xx, or false with 2xx or 4xx. A gateway's page, a
+// 5xx, a cut or garbled body, a redirect: the service may have booked the row before any of
+// them, so they are unknown. Only an exchange that cannot have delivered the request counts as
+// failed.
 Outcome outcomeOf(const ExchangeResult &result) {
     if (!result.requestSent)
         return Outcome::Failed;
-    const std::optional<QString> reply = clearReplyText(result);
-    const std::optional<bool> success = reply ? ReadSuccessMember(*reply) : std::nullopt;
+    const std::optional<bool> success = clearSuccess(result);
     if (!success)
         return Outcome::Unknown;
     return *success ? Outcome::Acknowledged : Outcome::Refused;

@@ -3,9 +3,12 @@
 #include "batch/clearreply.h"
 #include "core/endpoints.h"
 #include "net/httpsclient.h"
+#include "sheets/clock.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 
 namespace veltaro::sheets {
 
@@ -13,30 +16,38 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::chrono::milliseconds kFirstRetryDelay = 2s;
+constexpr std::chrono::milliseconds kLongestRetryDelay = 60s;
+
+struct Judged {
+    Lookup lookup = Lookup::Failed;
+    std::optional<BarcodeSearchResult> result;
+};
+
 // The search's reader finds goods by the text "true" alone, so its "not found" is also what an
-// empty body, a gateway's page or a cut reply give: that cannot mark a barcode unknown. Only a
-// reply that came whole and straight from the service decides (clearReplyText), and of those the
-// service's own "not found" is the reply every message of the service gives when it declines: a
-// JSON object whose "success" reads false, the same clear answer by which the batch knows that
-// the service did not book a row. A reply without "success", with one that reads neither true
-// nor false, or with "true" but no goods decides nothing and is tried again.
-Lookup judge(const ExchangeResult &exchange, std::optional<BarcodeSearchResult> &found) {
-    const std::optional<QString> reply = batch::clearReplyText(exchange);
-    if (!reply)
-        return Lookup::Failed;
-    found = ReadBarcodeSearchReply(*reply);
-    if (found)
-        return Lookup::Found;
-    const std::optional<bool> success = ReadSuccessMember(*reply);
-    return success && !*success ? Lookup::Unknown : Lookup::Failed;
+// empty body, a gateway's page or a cut reply give: that cannot mark a barcode unknown. Goods are
+// found only in a reply that came whole and straight from the service with HTTP 2xx
+// (clearReplyText). The barcode is unknown only on the service's own clear "no": a JSON object
+// whose "success" reads false, with HTTP 2xx or 4xx (the stand-in answers 404), as a booking is
+// refused (clearSuccess). A 5xx, a redirect, a 4xx that claims success, or a reply without a
+// clear "success" decides nothing and is tried again; so are 408 and 429, which ask the client
+// to come back later: the service did not look the barcode up.
+Judged judge(const ExchangeResult &exchange) {
+    if (const std::optional<QString> reply = batch::clearReplyText(exchange)) {
+        if (std::optional<BarcodeSearchResult> found = ReadBarcodeSearchReply(*reply))
+            return {Lookup::Found, std::move(found)};
+    }
+    if (exchange.status == 408 || exchange.status == 429)
+        return {};
+    return {batch::clearSuccess(exchange) == false ? Lookup::Unknown : Lookup::Failed, {}};
 }
 
 } // namespace
 
-BarcodeLookup::BarcodeLookup(const batch::Service &service, QObject *parent)
+BarcodeLookup::BarcodeLookup(const batch::Service &service, Clock *clock, QObject *parent)
     : QObject(parent)
     , m_url(endpointUrl(service.baseUrl, Endpoint::BarcodeSearch))
-    , m_retryDelays{2s, 4s, 8s, 16s, 32s, 60s} {
+    , m_clock(clock != nullptr ? clock : new SteadyClock(this)) {
     for (size_t i = 0; i < m_clients.size(); ++i) {
         auto *client = new HttpsClient(service.idleTimeout, this);
         client->addCaCertificates(service.extraCaCertificates);
@@ -47,8 +58,7 @@ BarcodeLookup::BarcodeLookup(const batch::Service &service, QObject *parent)
                 [this, i](const ExchangeResult &result) { exchangeEnded(i, result); });
         m_clients.at(i) = client;
     }
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &BarcodeLookup::retryOne);
+    connect(m_clock, &Clock::woke, this, &BarcodeLookup::retryDue);
 }
 
 BarcodeLookup::~BarcodeLookup() {
@@ -64,11 +74,19 @@ bool BarcodeLookup::isSearchable(const QString &barcode) {
                        [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-void BarcodeLookup::setRetryDelays(const QList<std::chrono::milliseconds> &delays) {
-    if (delays.isEmpty())
-        return;
-    m_retryDelays = delays;
-    m_retryStep = std::min(m_retryStep, m_retryDelays.size() - 1);
+std::chrono::milliseconds BarcodeLookup::retryDelay(int failures) {
+    std::chrono::milliseconds delay = kFirstRetryDelay;
+    for (int i = 1; i < failures && delay < kLongestRetryDelay; ++i)
+        delay *= 2;
+    return std::min(delay, kLongestRetryDelay);
+}
+
+void BarcodeLookup::setWanted(std::function<bool(const QString &)> wanted) {
+    m_wanted = std::move(wanted);
+}
+
+bool BarcodeLookup::isWanted(const QString &barcode) const {
+    return !m_wanted || m_wanted(barcode);
 }
 
 void BarcodeLookup::request(const QString &barcode) {
@@ -76,41 +94,50 @@ void BarcodeLookup::request(const QString &barcode) {
         tellLater(barcode, {Lookup::NotSearchable, std::nullopt});
         return;
     }
-    const auto known = m_answers.constFind(barcode);
-    if (known != m_answers.cend()) {
+    const auto known = m_entries.constFind(barcode);
+    if (known != m_entries.cend()) {
+        // A failed one is told so, and keeps its own time for the next try.
         if (known->lookup != Lookup::NotAsked)
             tellLater(barcode, *known);
         return;
     }
-    if (m_backingOff) {
-        // The service gave no clear answer to the latest look-up: this one waits for the retry.
-        m_answers.insert(barcode, {Lookup::Failed, std::nullopt});
-        m_failed.push_back(barcode);
-        tellLater(barcode, {Lookup::Failed, std::nullopt});
-        return;
-    }
-    m_answers.insert(barcode, {});
-    m_waiting.push_back(barcode);
+    m_entries.insert(barcode, {});
+    m_fresh.push_back(barcode);
     QMetaObject::invokeMethod(this, &BarcodeLookup::dispatch, Qt::QueuedConnection);
 }
 
-void BarcodeLookup::tellLater(const QString &barcode, const Answer &answer) {
+void BarcodeLookup::tellLater(const QString &barcode, const Entry &entry) {
     QMetaObject::invokeMethod(
-        this, [this, barcode, answer] { Q_EMIT answered(barcode, answer.lookup, answer.result); },
+        this,
+        [this, barcode, entry] {
+            Q_EMIT answered(barcode, entry.lookup, entry.result, entry.failures);
+        },
         Qt::QueuedConnection);
 }
 
 void BarcodeLookup::dispatch() {
-    for (size_t i = 0; i < m_clients.size() && !m_waiting.empty(); ++i) {
+    for (size_t i = 0; i < m_clients.size(); ++i) {
         if (!m_inFlight.at(i).isEmpty())
             continue;
-        QString barcode = m_waiting.front();
-        m_waiting.pop_front();
+        QString barcode;
+        while (barcode.isEmpty() && (!m_fresh.empty() || !m_retries.empty())) {
+            std::deque<QString> &queue = m_fresh.empty() ? m_retries : m_fresh;
+            barcode = queue.front();
+            queue.pop_front();
+            if (!isWanted(barcode)) {
+                m_entries.remove(barcode);
+                barcode.clear();
+            }
+        }
+        if (barcode.isEmpty())
+            return;
         if (m_clients.at(i)->post(m_url, BuildBarcodeSearchRequest(barcode).toUtf8())) {
             m_inFlight.at(i) = barcode;
         } else {
-            // A base URL that is no http or https URL: no request can ever leave.
-            ended(barcode, {Lookup::Failed, std::nullopt});
+            // A base URL that is no http or https URL: no request can ever leave. The next one
+            // is taken on the next turn, so that the queue drains without waiting for a retry.
+            ended(barcode, Lookup::Failed, std::nullopt);
+            QMetaObject::invokeMethod(this, &BarcodeLookup::dispatch, Qt::QueuedConnection);
             return;
         }
     }
@@ -120,65 +147,52 @@ void BarcodeLookup::exchangeEnded(size_t client, const ExchangeResult &result) {
     const QString barcode = std::exchange(m_inFlight.at(client), QString());
     if (barcode.isEmpty())
         return;
-    Answer answer;
-    answer.lookup = judge(result, answer.result);
-    ended(barcode, answer);
+    const Judged judged = judge(result);
+    ended(barcode, judged.lookup, judged.result);
     // Let the client finish unwinding before it is given the next request.
     QMetaObject::invokeMethod(this, &BarcodeLookup::dispatch, Qt::QueuedConnection);
 }
 
-// Everything is settled before any answer is signalled, so that a receiver may call request().
-void BarcodeLookup::ended(const QString &barcode, const Answer &answer) {
-    const bool wasRetry = !m_retrying.isEmpty() && barcode == m_retrying;
-    if (wasRetry)
-        m_retrying.clear();
-    m_answers.insert(barcode, answer);
-    QStringList failed;
-    if (answer.lookup != Lookup::Failed) {
-        if (m_backingOff) {
-            m_backingOff = false;
-            m_retryTimer.stop();
-            m_retryStep = 0;
-            for (const QString &retry : m_failed)
-                m_answers.insert(retry, {});
-            m_waiting.insert(m_waiting.end(), m_failed.cbegin(), m_failed.cend());
-            m_failed.clear();
-        }
-    } else {
-        m_failed.push_back(barcode);
-        failed.append(barcode);
-        if (!m_backingOff) {
-            // The look-ups waiting would most likely fail too: they wait for the retry instead.
-            m_backingOff = true;
-            m_retryStep = 0;
-            for (const QString &waiting : m_waiting) {
-                m_answers.insert(waiting, {Lookup::Failed, std::nullopt});
-                m_failed.push_back(waiting);
-                failed.append(waiting);
-            }
-            m_waiting.clear();
-        } else if (wasRetry) {
-            m_retryStep = std::min(m_retryStep + 1, m_retryDelays.size() - 1);
-        }
-        if (m_retrying.isEmpty() && !m_retryTimer.isActive())
-            m_retryTimer.start(m_retryDelays.at(m_retryStep));
+// Everything is settled before the answer is signalled, so that a receiver may call request().
+void BarcodeLookup::ended(const QString &barcode, Lookup lookup,
+                          const std::optional<BarcodeSearchResult> &result) {
+    Entry &entry = m_entries[barcode];
+    entry.lookup = lookup;
+    entry.result = result;
+    if (lookup == Lookup::Failed) {
+        ++entry.failures;
+        entry.retryAt = m_clock->now() + retryDelay(entry.failures);
+        wakeForNextRetry();
     }
-    if (answer.lookup != Lookup::Failed)
-        Q_EMIT answered(barcode, answer.lookup, answer.result);
-    for (const QString &each : failed)
-        Q_EMIT answered(each, Lookup::Failed, std::nullopt);
+    const Entry told = entry;
+    Q_EMIT answered(barcode, told.lookup, told.result, told.failures);
 }
 
-void BarcodeLookup::retryOne() {
-    if (m_failed.empty())
-        return;
-    // Each retry takes the longest failed one, and a failed retry goes to the back: one barcode
-    // whose reply is never clear does not keep the others from being tried.
-    m_retrying = m_failed.front();
-    m_failed.pop_front();
-    m_answers.insert(m_retrying, {});
-    m_waiting.push_front(m_retrying);
+void BarcodeLookup::retryDue() {
+    const std::chrono::milliseconds now = m_clock->now();
+    QList<std::pair<std::chrono::milliseconds, QString>> due;
+    for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
+        if (entry->lookup == Lookup::Failed && entry->retryAt <= now)
+            due.append({entry->retryAt, entry.key()});
+    }
+    std::sort(due.begin(), due.end());
+    for (const auto &[at, barcode] : std::as_const(due)) {
+        // Queued, not Failed, so that nothing else schedules it again meanwhile.
+        m_entries[barcode].lookup = Lookup::NotAsked;
+        m_retries.push_back(barcode);
+    }
+    wakeForNextRetry();
     dispatch();
+}
+
+void BarcodeLookup::wakeForNextRetry() {
+    std::optional<std::chrono::milliseconds> next;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        if (entry.lookup == Lookup::Failed && (!next || entry.retryAt < *next))
+            next = entry.retryAt;
+    }
+    if (next)
+        m_clock->wakeAt(*next);
 }
 
 } // namespace veltaro::sheets

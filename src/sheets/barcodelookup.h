@@ -5,13 +5,12 @@
 #include "sheets/sheet.h"
 
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace veltaro {
@@ -21,60 +20,68 @@ struct ExchangeResult;
 
 namespace veltaro::sheets {
 
+class Clock;
+
 // Looks barcodes up with the service's barcode search, which needs no login, on the caller's
-// event loop. Each barcode is asked once for the run: a later request for it is told the answer
-// it had. Two requests at most are in flight, the rest wait in order. A look-up that got no
-// clear answer is Failed and tried again: once the service answers clearly, every failed one at
-// once; until then one at a time, after a wait that grows up to the last of the retry delays,
-// while new barcodes are marked failed without being sent, so that a service that is down is
-// never flooded.
+// event loop. Each barcode is asked until it gets a clear answer, which is then told to every
+// later request for it. Two requests at most are in flight; barcodes asked for the first time go
+// in the order asked, ahead of retries. A look-up without a clear answer is Failed and tried
+// again after a wait of its own, which grows with each failure of that barcode: one barcode the
+// service keeps failing holds back no other, and a service that is down is asked less and less.
 class BarcodeLookup : public QObject {
     Q_OBJECT
 public:
     static constexpr int kParallel = 2;
 
-    explicit BarcodeLookup(const batch::Service &service, QObject *parent = nullptr);
+    // `clock` times the retries: the computer's steady clock when null.
+    explicit BarcodeLookup(const batch::Service &service, Clock *clock = nullptr,
+                           QObject *parent = nullptr);
     ~BarcodeLookup() override;
 
     // Only all-digit codes of 8, 12 or 13 digits (EAN-8, UPC-A, EAN-13) are searched.
     static bool isSearchable(const QString &barcode);
+    // The wait after a barcode's `failures`-th failed try: 2 s, doubling up to 60 s.
+    static std::chrono::milliseconds retryDelay(int failures);
 
-    // The waits before each retry while the service gives no clear answer; the last one repeats.
-    // 2 s doubling up to 60 s unless set; an empty list changes nothing.
-    void setRetryDelays(const QList<std::chrono::milliseconds> &delays);
+    // Asked before each try, retries included: a barcode that is no longer wanted is dropped,
+    // and asked anew if it is requested again. Every barcode is wanted unless this is set.
+    void setWanted(std::function<bool(const QString &)> wanted);
 
     // answered() follows, later, never from inside this call; nothing follows for a barcode
     // whose look-up is already waiting or in flight, since its answer is on the way.
     void request(const QString &barcode);
 
 Q_SIGNALS:
-    // `result` holds the goods when `lookup` is Found, else nothing.
+    // `result` holds the goods when `lookup` is Found, else nothing. `failures`: how many of the
+    // barcode's tries in this run got no clear answer.
     void answered(const QString &barcode, veltaro::sheets::Lookup lookup,
-                  const std::optional<veltaro::BarcodeSearchResult> &result);
+                  const std::optional<veltaro::BarcodeSearchResult> &result, int failures);
 
 private:
-    struct Answer {
-        Lookup lookup = Lookup::NotAsked; // NotAsked: waiting or in flight
+    struct Entry {
+        Lookup lookup = Lookup::NotAsked; // NotAsked: queued or in flight
         std::optional<BarcodeSearchResult> result;
+        int failures = 0;
+        std::chrono::milliseconds retryAt{0}; // of a Failed one
     };
 
-    void tellLater(const QString &barcode, const Answer &answer);
+    bool isWanted(const QString &barcode) const;
+    void tellLater(const QString &barcode, const Entry &entry);
     void dispatch();
     void exchangeEnded(size_t client, const veltaro::ExchangeResult &result);
-    void ended(const QString &barcode, const Answer &answer);
-    void retryOne();
+    void ended(const QString &barcode, Lookup lookup,
+               const std::optional<BarcodeSearchResult> &result);
+    void retryDue();
+    void wakeForNextRetry();
 
     QString m_url;
+    Clock *m_clock;
+    std::function<bool(const QString &)> m_wanted;
     std::array<HttpsClient *, kParallel> m_clients{};
     std::array<QString, kParallel> m_inFlight; // empty: the client is idle
-    QHash<QString, Answer> m_answers;          // every barcode asked for in the run
-    std::deque<QString> m_waiting;
-    std::deque<QString> m_failed; // to be tried again, the longest failed first
-    bool m_backingOff = false;    // the latest look-up failed and none answered since
-    QString m_retrying;           // the one failed look-up tried again while backing off
-    QList<std::chrono::milliseconds> m_retryDelays;
-    qsizetype m_retryStep = 0;
-    QTimer m_retryTimer;
+    QHash<QString, Entry> m_entries;           // every barcode asked for and still wanted
+    std::deque<QString> m_fresh;               // asked for the first time, in order
+    std::deque<QString> m_retries;             // due again, the longest due first
 };
 
 } // namespace veltaro::sheets

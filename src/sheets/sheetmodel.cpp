@@ -7,7 +7,9 @@
 #include "core/pricenumber.h"
 #include "sheets/sheetcommands.h"
 #include "sheets/sheetstore.h"
+#include "sheets/sheetwords.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +66,14 @@ bool isNumber(Column field) {
            field == Column::MemberPrice;
 }
 
+// The search is asked for a line until it answers clearly, while the line has no outcome; a
+// name typed stops the retries, not the first try (an imported line's name may come with a
+// barcode the service does not know, which the search tells).
+bool waitsForLookup(const SheetLine &line) {
+    return !line.outcome && (line.lookup == Lookup::NotAsked ||
+                             (line.lookup == Lookup::Failed && !(line.typed & TypedName)));
+}
+
 const Problem *firstError(const batch::CheckedRow &checked) {
     for (const Problem &problem : checked.problems) {
         if (problem.severity == Problem::Severity::Error)
@@ -98,6 +108,7 @@ bool SheetModel::load(qint64 sheetId) {
     m_pieces = DecimalSum(kPiecesScale);
     m_cost = DecimalSum(kCostScale);
     m_openRowsStale = true;
+    m_lookupFailures.clear();
     SheetInfo sheet;
     QList<SheetLine> lines;
     const bool loaded =
@@ -113,6 +124,7 @@ bool SheetModel::load(qint64 sheetId) {
     }
     endResetModel();
     Q_EMIT totalsChanged();
+    askForLookups(0);
     if (m_loading)
         QMetaObject::invokeMethod(
             this, [this] { readMore(kLinesPerStep); }, Qt::QueuedConnection);
@@ -131,13 +143,15 @@ bool SheetModel::readMore(qsizetype count) {
     }
     m_loading = count >= 0 && lines.size() == count;
     if (!lines.isEmpty()) {
-        beginInsertRows({}, int(m_lines.size()), int(m_lines.size() + lines.size() - 1));
+        const qsizetype firstRow = m_lines.size();
+        beginInsertRows({}, int(firstRow), int(firstRow + lines.size() - 1));
         for (const SheetLine &line : std::as_const(lines))
             countIn(line, true);
         m_lines.append(std::move(lines));
         endInsertRows();
         m_openRowsStale = true;
         Q_EMIT totalsChanged();
+        askForLookups(firstRow);
     }
     if (m_loading)
         QMetaObject::invokeMethod(
@@ -386,12 +400,20 @@ bool SheetModel::removeLines(QList<int> rows) {
 }
 
 void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
-                             const std::optional<BarcodeSearchResult> &result) {
+                             const std::optional<BarcodeSearchResult> &result, int failures) {
     if (isReadOnly() || !finishLoading())
         return;
+    if (lookup == Lookup::Failed)
+        m_lookupFailures.insert(barcode, failures);
+    else
+        m_lookupFailures.remove(barcode);
     for (int row = 0; row < m_lines.size(); ++row) {
         const SheetLine &line = m_lines.at(row);
-        if (line.barcode != barcode || line.isAcknowledged())
+        // A line that was sent keeps what was sent: a name filled in later would make an
+        // acknowledged line look edited, and an unknown one no longer the line that may be
+        // booked. A failure takes nothing from a line that has its answer or its typed name.
+        if (line.barcode != barcode || line.outcome || m_linesInSend.contains(line.id) ||
+            (lookup == Lookup::Failed && !waitsForLookup(line)))
             continue;
         SheetLine found = line;
         found.lookup = lookup;
@@ -405,9 +427,31 @@ void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
                 !firstError(batch::checkCell(Column::Price, result->price, m_locale)))
                 found.retailPrice = result->price;
         }
-        if (found != line && !replaceLine(row, found)) {
-            Q_EMIT storeFailed(m_store->errorString());
-            return;
+        if (found != line) {
+            if (!replaceLine(row, found)) {
+                Q_EMIT storeFailed(m_store->errorString());
+                return;
+            }
+        } else if (lookup == Lookup::Failed) {
+            // Failed again: the count of tries in its state.
+            Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+        }
+    }
+}
+
+bool SheetModel::wantsLookup(const QString &barcode) const {
+    return std::any_of(m_lines.cbegin(), m_lines.cend(), [&barcode](const SheetLine &line) {
+        return line.barcode == barcode && waitsForLookup(line);
+    });
+}
+
+void SheetModel::askForLookups(qsizetype fromRow) {
+    QSet<QString> asked;
+    for (qsizetype row = fromRow; row < m_lines.size(); ++row) {
+        const SheetLine &line = m_lines.at(row);
+        if (waitsForLookup(line) && !asked.contains(line.barcode)) {
+            asked.insert(line.barcode);
+            Q_EMIT lookupWanted(line.barcode);
         }
     }
 }
@@ -457,8 +501,12 @@ int SheetModel::findBarcode(const QString &text, int fromRow) {
 }
 
 void SheetModel::setLinesInSend(const QSet<qint64> &lineIds) {
+    const bool ended = isSending() && lineIds.isEmpty();
     m_linesInSend = lineIds;
     m_openRowsStale = true;
+    // An answer that came meanwhile was not applied to them: it is asked for again.
+    if (ended)
+        askForLookups(0);
 }
 
 int SheetModel::openRowOf(const QString &barcode) {
@@ -497,7 +545,8 @@ SheetModel::LineMark SheetModel::markOf(const SheetLine &line) const {
         return LineMark::WrongCheckDigit;
     if (line.lookup == Lookup::Unknown)
         return LineMark::UnknownBarcode;
-    if (line.lookup == Lookup::Failed)
+    // Only while it is tried again: a typed name or an outcome ends the search.
+    if (line.lookup == Lookup::Failed && waitsForLookup(line))
         return LineMark::LookupFailed;
     return LineMark::None;
 }
@@ -516,7 +565,7 @@ QString SheetModel::markText(const SheetLine &line) const {
                    ? QStringLiteral("商品库里没有这个条码：入库会建新商品，请填好名称和价格")
                    : QStringLiteral("商品库里没有这个条码：请核对条码");
     case LineMark::LookupFailed:
-        return QStringLiteral("没有查到这个条码的商品（查询没有结果），稍后会再查");
+        return lookupFailedText(m_lookupFailures.value(line.barcode));
     }
     return {};
 }
@@ -537,7 +586,7 @@ bool SheetModel::putLines(const QList<int> &rows, QList<SheetLine> *lines) {
         m_lines.insert(rows.at(i), line);
         endInsertRows();
         countIn(line, true);
-        if (line.lookup == Lookup::NotAsked)
+        if (waitsForLookup(line))
             Q_EMIT lookupWanted(line.barcode);
     }
     // A line added at the end keeps the other lines' rows.
@@ -573,8 +622,8 @@ bool SheetModel::replaceLine(int row, const SheetLine &line) {
         return false;
     SheetLine &current = m_lines[row];
     const bool newBarcode = current.barcode != line.barcode;
-    const bool lookUp =
-        line.lookup == Lookup::NotAsked && (newBarcode || current.lookup != Lookup::NotAsked);
+    // A new barcode, or a line waiting again (a typed name undone): the search is asked.
+    const bool lookUp = waitsForLookup(line) && (newBarcode || !waitsForLookup(current));
     countIn(current, false);
     current = line;
     countIn(current, true);

@@ -79,9 +79,12 @@ public:
     // around it and full-width digits ignored); -1 when none does.
     int findBarcode(const QString &text, int fromRow = 0);
 
-    // The lines a running send has taken (by id; none once it ends): a scan adds to none of
-    // them, since their quantity has gone out, and starts a line of its own instead.
+    // The lines a send has taken its copy of (by id), from that moment until it ends (none): no
+    // look-up changes them and a scan adds to none of them, since they must stay what was sent;
+    // a scan starts a line of its own instead. Lines still waiting for the search are asked for
+    // again once it ends.
     void setLinesInSend(const QSet<qint64> &lineIds);
+    bool isSending() const { return !m_linesInSend.isEmpty(); }
 
     // `quantity` (for cases: 12 for a case of 12) is added to the line of the barcode that the
     // service has not acknowledged and no send has taken, or makes a new line at the end. Returns
@@ -97,11 +100,16 @@ public:
     // Removes the lines at the rows as one command; acknowledged lines stay. False when none
     // went.
     bool removeLines(QList<int> rows);
-    // What the barcode search found for a barcode, for each of its lines not acknowledged: name,
+    // What the barcode search said of a barcode, for each of its lines that has no outcome: name,
     // size and retail price fill the fields the operator did not type (a price only when the
-    // price rules accept it). Not a command: undo leaves it.
+    // price rules accept it); `failures` is how many of its tries had no clear answer. A line
+    // with an outcome keeps what was sent, and nothing changes while a send runs. Not a
+    // command: undo leaves it.
     void applyLookup(const QString &barcode, Lookup lookup,
-                     const std::optional<BarcodeSearchResult> &result);
+                     const std::optional<BarcodeSearchResult> &result, int failures = 0);
+    // Whether a line of the barcode still waits for the search: one with no outcome, not asked
+    // yet, or whose search failed and whose name the operator has not typed.
+    bool wantsLookup(const QString &barcode) const;
     // What a send made of a line. Acknowledging a line clears the undo history, which could
     // otherwise undo a line the service has booked.
     bool setOutcome(qint64 lineId, std::optional<batch::Outcome> outcome, const QString &detail);
@@ -121,7 +129,8 @@ Q_SIGNALS:
     // The store refused a write or a read; the text is for the operator.
     void storeFailed(const QString &text);
     void loaded();
-    // A line with this barcode waits for the barcode search: applyLookup() with its answer.
+    // A line with this barcode waits for the barcode search: applyLookup() with its answer. Also
+    // for the lines a sheet opens with that still wait, and after a send.
     void lookupWanted(const QString &barcode);
     void totalsChanged();
 
@@ -141,6 +150,8 @@ private:
     int refuseScan(const batch::Problem &problem);
     // The row of the barcode's line not acknowledged, -1 for none.
     int openRowOf(const QString &barcode);
+    // lookupWanted() for each barcode of the lines from `fromRow` on that wait for the search.
+    void askForLookups(qsizetype fromRow);
     void countIn(const SheetLine &line, bool adding);
     LineMark markOf(const SheetLine &line) const;
     QString markText(const SheetLine &line) const;
@@ -157,6 +168,8 @@ private:
     // Made again when lines move or a line is acknowledged; a scan appending keeps it up.
     QHash<QString, int> m_openRows;
     bool m_openRowsStale = true;
+    // Of the barcodes whose latest search failed: how many tries had no clear answer.
+    QHash<QString, int> m_lookupFailures;
     DecimalSum m_pieces;
     DecimalSum m_cost;
 };

@@ -111,10 +111,16 @@ QString lookupText(const QString &barcode, Lookup lookup) {
     case Lookup::Unknown:
         return QStringLiteral("条码 %1 不在商品库里：请核对条码，或手工填写名称").arg(barcode);
     case Lookup::Failed:
-        return QStringLiteral("条码 %1 没有查到（服务没有回答），稍后会自动再查").arg(barcode);
+        return QStringLiteral("条码 %1 查询失败（服务没有明确回答），稍后会自动再查").arg(barcode);
     default:
         return {};
     }
+}
+
+QString lookupFailedText(int failures) {
+    if (failures <= 0)
+        return QStringLiteral("查询失败，会再查");
+    return QStringLiteral("查询失败，会再查（第 %1 次）").arg(failures);
 }
 
 QString notFoundText(const QString &text) {

@@ -46,6 +46,8 @@ QString syncFailedText(const QString &reason);
 
 // Scanning and reviewing
 QString lookupText(const QString &barcode, Lookup lookup);
+// A line's state while its search is tried again; `failures` 0 when not known in this run.
+QString lookupFailedText(int failures);
 QString notFoundText(const QString &text);
 QString nothingDeletedText();
 // After an import: how many lines came in, how many problems were listed.

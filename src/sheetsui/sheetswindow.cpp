@@ -77,7 +77,7 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     , m_service(service)
     , m_sheets(new sheets::SheetListModel(store, QLocale(), this))
     , m_lines(new SheetModel(store, QLocale(), this))
-    , m_lookup(new sheets::BarcodeLookup(service, this))
+    , m_lookup(new sheets::BarcodeLookup(service, nullptr, this))
     , m_listRefresh(new QTimer(this))
     , m_pending(store->path()) {
     setObjectName(QStringLiteral("SheetsWindow"));
@@ -90,6 +90,7 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     buildLayout();
 
     connect(m_lines, &SheetModel::lookupWanted, m_lookup, &sheets::BarcodeLookup::request);
+    m_lookup->setWanted([this](const QString &barcode) { return m_lines->wantsLookup(barcode); });
     connect(m_lookup, &sheets::BarcodeLookup::answered, this, &SheetsWindow::lookupAnswered);
     connect(m_lines, &SheetModel::totalsChanged, this, &SheetsWindow::showTotals);
     connect(m_lines, &SheetModel::editRefused, this,

@@ -74,7 +74,7 @@ private:
     bool keepPending(const sheets::PendingScans::Scan &scan);
     void replayPendingScans();
     void lookupAnswered(const QString &barcode, sheets::Lookup lookup,
-                        const std::optional<BarcodeSearchResult> &result);
+                        const std::optional<BarcodeSearchResult> &result, int failures);
     void findBarcode();
     void deleteLines();
     void showTotals();

@@ -119,9 +119,10 @@ void SheetsWindow::replayPendingScans() {
 }
 
 void SheetsWindow::lookupAnswered(const QString &barcode, sheets::Lookup lookup,
-                                  const std::optional<BarcodeSearchResult> &result) {
-    m_lines->applyLookup(barcode, lookup, result);
-    if (lookup == sheets::Lookup::Unknown || lookup == sheets::Lookup::Failed)
+                                  const std::optional<BarcodeSearchResult> &result, int failures) {
+    m_lines->applyLookup(barcode, lookup, result, failures);
+    // A failure is told once; its retries show in the line's state.
+    if (lookup == sheets::Lookup::Unknown || (lookup == sheets::Lookup::Failed && failures == 1))
         tell(sheets::lookupText(barcode, lookup), lookup == sheets::Lookup::Unknown);
 }
 

@@ -46,10 +46,17 @@ void SheetsWindow::send() {
         return;
     }
 
+    // Before the copy is taken: a look-up answering, or a scan adding to a line, during a
+    // question below or the send would make the line differ from what was sent. Scans go on
+    // meanwhile, as lines of their own.
     QList<sheets::SheetLine> lines;
+    QSet<qint64> inSend;
     lines.reserve(m_lines->rowCount());
-    for (int row = 0; row < m_lines->rowCount(); ++row)
+    for (int row = 0; row < m_lines->rowCount(); ++row) {
         lines.append(m_lines->line(row));
+        inSend.insert(lines.last().id);
+    }
+    m_lines->setLinesInSend(inSend);
     m_send = new SheetSend(m_service, m_loggedInShop, sheet, lines, this);
     const SheetSend::Status checked = m_send->check();
     unsigned confirmed = 0;
@@ -107,11 +114,6 @@ void SheetsWindow::send() {
         sendEnded();
         return;
     }
-    // Scans go on into the barcode field while the lines go out; they start lines of their own.
-    QSet<qint64> inSend;
-    for (const sheets::SheetLine &line : std::as_const(lines))
-        inSend.insert(line.id);
-    m_lines->setLinesInSend(inSend);
     m_progress->setRange(0, 0);
     m_progress->resetFormat();
     m_progress->setStyleSheet({});

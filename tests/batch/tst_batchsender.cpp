@@ -48,6 +48,8 @@ class TestBatchSender : public QObject {
 private Q_SLOTS:
     void oneRow_data();
     void oneRow();
+    void statusAndBody_data();
+    void statusAndBody();
     void laterCountWaits_data();
     void laterCountWaits();
     void journalFailingMidRunIsNeverHidden();
@@ -125,6 +127,89 @@ void TestBatchSender::oneRow() {
     QCOMPARE(rows.at(0).at(0).value<RowResult>().outcome, outcome);
     QCOMPARE(recordedState(path), int(state));
     QVERIFY(sender.errorString().isEmpty());
+}
+
+// Only a whole JSON reply decides, and only with HTTP 2xx, or 4xx for a refusal: a 4xx is the
+// service turning the booking away before acting on it, a 5xx may come after it booked.
+void TestBatchSender::statusAndBody_data() {
+    QTest::addColumn<ServerScript>("script");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("detail");
+
+    const auto reply = [](int status, const QByteArray &body) {
+        return answerOnce(httpReply(status, body));
+    };
+    QTest::newRow("201 acknowledged")
+        << reply(201, R"({"success":true})") << Outcome::Acknowledged << QString();
+    QTest::newRow("200 refused") << reply(200, R"({"success":false,"msg":"商品已停售"})")
+                                 << Outcome::Refused << QStringLiteral("商品已停售");
+    QTest::newRow("400 refused") << reply(400, R"({"success":false,"message":"amount is missing"})")
+                                 << Outcome::Refused << QStringLiteral("amount is missing");
+    QTest::newRow("403 refused") << reply(403, R"({"success":false,"message":"unknown shop"})")
+                                 << Outcome::Refused << QStringLiteral("unknown shop");
+    QTest::newRow("422 refused, no words") << reply(422, R"({"success":false})") << Outcome::Refused
+                                           << QStringLiteral("服务拒绝了这一行，没有说明原因");
+    QTest::newRow("429 refused") << reply(429, R"({"success":false,"msg":"稍后再试"})")
+                                 << Outcome::Refused << QStringLiteral("稍后再试");
+    // Taken as acknowledged, a booking turned away would never go again; taken as refused, one
+    // that may have been booked would go again unasked.
+    QTest::newRow("400 claiming success")
+        << reply(400, R"({"success":true,"msg":"ok"})") << Outcome::Unknown
+        << QStringLiteral("服务回复了 HTTP 400：ok");
+    QTest::newRow("404 page") << reply(404, "<html>Not Found</html>") << Outcome::Unknown
+                              << QStringLiteral("服务回复了 HTTP 404");
+    QTest::newRow("400 without success") << reply(400, R"({"msg":"bad"})") << Outcome::Unknown
+                                         << QStringLiteral("服务回复了 HTTP 400：bad");
+    QTest::newRow("500 refusal") << reply(500,
+                                          R"({"success":false,"message":"the database failed"})")
+                                 << Outcome::Unknown
+                                 << QStringLiteral("服务回复了 HTTP 500：the database failed");
+    QTest::newRow("503 success") << reply(503, R"({"success":true})") << Outcome::Unknown
+                                 << QStringLiteral("服务回复了 HTTP 503");
+    QTest::newRow("301 refusal") << answerOnce(httpReply(301, R"({"success":false})",
+                                                         {"Location: /moved"}))
+                                 << Outcome::Unknown << QStringLiteral("服务回复了 HTTP 301");
+    // The body so far reads as a refusal, but the reply is cut: the rest might have said more.
+    QTest::newRow("cut after a whole refusal")
+        << ServerScript()
+               .receiveRequest()
+               .send("HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\n{\"success\":false}")
+               .close()
+        << Outcome::Unknown << QStringLiteral("回复完整之前连接断开");
+    QTest::newRow("cut 4xx after a whole refusal")
+        << ServerScript()
+               .receiveRequest()
+               .send("HTTP/1.0 422 Status\r\nContent-Length: 40\r\n\r\n{\"success\":false}")
+               .close()
+        << Outcome::Unknown << QStringLiteral("回复完整之前连接断开");
+}
+
+void TestBatchSender::statusAndBody() {
+    QFETCH(ServerScript, script);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Journal journal;
+    QVERIFY2(journal.open(dir.filePath(QStringLiteral("journal.sqlite"))),
+             qPrintable(journal.errorString()));
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(script);
+    const QString url = server.url(QStringLiteral("/app/goods/add"));
+    QVERIFY(journal.selectBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}));
+    BatchSender sender(journal, BatchKind::StockIn, url, 1,
+                       {veltaro::test::certificate(QStringLiteral("ca"))},
+                       std::chrono::seconds(30));
+    QSignalSpy rows(&sender, &BatchSender::rowFinished);
+    QSignalSpy finished(&sender, &BatchSender::finished);
+    const QString body = QStringLiteral(R"({"barcode":"6901234567892","amount":"3"})");
+    sender.start({{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0)}});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(rows.size(), 1);
+    const RowResult result = rows.at(0).at(0).value<RowResult>();
+    QTEST(result.outcome, "outcome");
+    QTEST(result.detail, "detail");
 }
 
 // Two counts of one barcode: the second goes only once the first is acknowledged, so that an

@@ -1,6 +1,8 @@
 // The look-up against a scripted service: only a clear "not found" marks a barcode unknown,
-// everything else unanswered is failed and tried again, and no barcode is asked twice.
+// everything else unanswered is failed and tried again on a clock of the test's, and a barcode
+// that keeps failing holds back no other.
 #include "sheets/barcodelookup.h"
+#include "testing/manualclock.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 
@@ -27,7 +29,7 @@ const QString kWater = QStringLiteral("96385074");
 const QByteArray kFoundReply =
     R"({"success":true,"name":"可口可乐","guige":"500ml","price":"3.50"})";
 
-// A look-up against a scripted service (or `baseUrl`), with no retry unless the test asks.
+// A look-up against a scripted service (or `baseUrl`), retried only when the test moves the clock.
 struct Fixture {
     explicit Fixture(const QString &baseUrl = {}) {
         listening = server.listen();
@@ -35,11 +37,19 @@ struct Fixture {
                                               {veltaro::test::certificate(QStringLiteral("ca"))},
                                               30s,
                                               {}};
-        lookups = std::make_unique<BarcodeLookup>(service);
-        lookups->setRetryDelays({1h});
+        lookups = std::make_unique<BarcodeLookup>(service, &clock);
         spy = std::make_unique<QSignalSpy>(lookups.get(), &BarcodeLookup::answered);
     }
 
+    // How many requests asked for the barcode.
+    int asked(const QString &barcode) const {
+        int count = 0;
+        for (const veltaro::test::ReceivedRequest &request : server.requests())
+            count += request.bytes.contains(barcode.toUtf8()) ? 1 : 0;
+        return count;
+    }
+
+    veltaro::test::ManualClock clock;
     ScriptedServer server;
     bool listening = false;
     std::unique_ptr<BarcodeLookup> lookups;
@@ -50,12 +60,22 @@ struct Answered {
     QString barcode;
     Lookup lookup;
     std::optional<BarcodeSearchResult> result;
+    int failures;
 };
 
 Answered answeredAt(const QSignalSpy &spy, qsizetype i) {
     const QList<QVariant> &arguments = spy.at(i);
     return {arguments.at(0).toString(), arguments.at(1).value<Lookup>(),
-            arguments.at(2).value<std::optional<BarcodeSearchResult>>()};
+            arguments.at(2).value<std::optional<BarcodeSearchResult>>(), arguments.at(3).toInt()};
+}
+
+// The goods of every barcode but `failing`, for which the service fails with a 5xx.
+ServerScript serviceFailingFor(const QString &failing) {
+    return ServerScript().receiveRequest().sendFor([failing](const QByteArray &request) {
+        if (request.contains(failing.toUtf8()))
+            return httpReply(500, R"({"success":false,"message":"the database failed"})");
+        return httpReply(200, kFoundReply);
+    });
 }
 
 } // namespace
@@ -68,8 +88,8 @@ private Q_SLOTS:
     void notSearchable_data();
     void notSearchable();
     void askedOncePerBarcode();
-    void failureHoldsBackTheWaiting();
-    void failedRetriedThenFound();
+    void failingBarcodeHoldsBackNoOther();
+    void dropsWhatIsNoLongerWanted();
 };
 
 void TestBarcodeLookup::oneReply_data() {
@@ -85,8 +105,35 @@ void TestBarcodeLookup::oneReply_data() {
     QTest::newRow("a gateway's page")
         << answerOnce(httpReply(502, "<html><body>502 Bad Gateway</body></html>")) << true
         << Lookup::Failed;
-    QTest::newRow("not found with an error status")
+    // The service turning the search away is its clear "no", as a refused booking is; after a
+    // 5xx it may have failed on the way, so nothing is decided.
+    QTest::newRow("not found, 404")
+        << answerOnce(httpReply(404, R"({"success":false,"message":"no goods with this barcode"})"))
+        << true << Lookup::Unknown;
+    QTest::newRow("not found, 400")
+        << answerOnce(httpReply(400, R"({"success":false})")) << true << Lookup::Unknown;
+    QTest::newRow("too many requests, 429")
+        << answerOnce(httpReply(429, R"({"success":false,"msg":"slow down"})")) << true
+        << Lookup::Failed;
+    QTest::newRow("404 claiming goods")
+        << answerOnce(
+               httpReply(404, R"({"success":true,"name":"可口可乐","guige":"","price":"3"})"))
+        << true << Lookup::Failed;
+    QTest::newRow("404 page") << answerOnce(httpReply(404, "<html><body>Not Found</body></html>"))
+                              << true << Lookup::Failed;
+    QTest::newRow("not found, 500")
         << answerOnce(httpReply(500, R"({"success":false})")) << true << Lookup::Failed;
+    QTest::newRow("goods, 503") << answerOnce(httpReply(503, kFoundReply)) << true
+                                << Lookup::Failed;
+    QTest::newRow("not found, 303")
+        << answerOnce(httpReply(303, R"({"success":false})", {"Location: /login.html"})) << true
+        << Lookup::Failed;
+    QTest::newRow("cut after a whole not found")
+        << ServerScript()
+               .receiveRequest()
+               .send("HTTP/1.0 404 Not Found\r\nContent-Length: 40\r\n\r\n{\"success\":false}")
+               .close()
+        << true << Lookup::Failed;
     QTest::newRow("cut before its length")
         << ServerScript()
                .receiveRequest()
@@ -188,54 +235,74 @@ void TestBarcodeLookup::askedOncePerBarcode() {
     QCOMPARE(f.server.requests().size(), 2);
 }
 
-// Two look-ups go at a time; when one fails, the one waiting behind them is marked failed
-// without a request, to wait for the retry rather than add to a service in trouble.
-void TestBarcodeLookup::failureHoldsBackTheWaiting() {
+// One barcode the service fails with a 5xx, alone: the others are found as they come, each
+// asked once; the failing one is tried again on its own, ever later.
+void TestBarcodeLookup::failingBarcodeHoldsBackNoOther() {
     Fixture f;
     QVERIFY(f.listening);
-    // The other of the first two gets no reply while the test runs.
-    f.server.addScript(ServerScript().receiveRequest().close());
+    f.server.setFallbackScript(serviceFailingFor(kCola));
     f.lookups->request(kCola);
     f.lookups->request(kTea);
-    f.lookups->request(kWater);
     QTRY_COMPARE_WITH_TIMEOUT(f.spy->size(), 2, 30000);
+    f.lookups->request(kWater);
+    QTRY_COMPARE_WITH_TIMEOUT(f.spy->size(), 3, 30000);
+    QStringList answers;
+    for (qsizetype i = 0; i < f.spy->size(); ++i) {
+        const Answered answer = answeredAt(*f.spy, i);
+        answers.append(QStringLiteral("%1 %2 %3")
+                           .arg(answer.barcode)
+                           .arg(answer.lookup == Lookup::Found ? QStringLiteral("found")
+                                                               : QStringLiteral("failed"))
+                           .arg(answer.failures));
+    }
+    answers.sort();
+    QCOMPARE(answers,
+             QStringList({kCola + QStringLiteral(" failed 1"), kTea + QStringLiteral(" found 0"),
+                          kWater + QStringLiteral(" found 0")}));
+    QCOMPARE(f.clock.wakeTime(), std::optional(2000ms));
 
-    QCOMPARE(answeredAt(*f.spy, 0).lookup, Lookup::Failed);
-    QCOMPARE(answeredAt(*f.spy, 1).barcode, kWater);
-    QCOMPARE(answeredAt(*f.spy, 1).lookup, Lookup::Failed);
-    QTRY_COMPARE(f.server.connectionCount(), 2);
-    // A barcode asked for while the service gives no answer is not sent either.
-    f.lookups->request(QStringLiteral("036000291452"));
-    QTRY_COMPARE(f.spy->size(), 3);
-    QCOMPARE(answeredAt(*f.spy, 2).lookup, Lookup::Failed);
-    QCOMPARE(f.server.connectionCount(), 2);
+    // Each retry waits longer than the one before.
+    for (const auto &[failures, wait] : {std::pair{2, 4000ms}, std::pair{3, 8000ms}}) {
+        const qsizetype before = f.spy->size();
+        QVERIFY(f.clock.advanceToWake());
+        QTRY_COMPARE_WITH_TIMEOUT(f.spy->size(), before + 1, 30000);
+        const Answered again = answeredAt(*f.spy, before);
+        QCOMPARE(again.barcode, kCola);
+        QCOMPARE(again.failures, failures);
+        QCOMPARE(f.clock.wakeTime(), std::optional(f.clock.now() + wait));
+    }
+    QCOMPARE(f.asked(kCola), 3);
+    QCOMPARE(f.asked(kTea), 1);
+    QCOMPARE(f.asked(kWater), 1);
+    // Asked for again meanwhile, it is told where it stands, without a request.
+    f.lookups->request(kCola);
+    QTRY_COMPARE(f.spy->size(), 6);
+    QCOMPARE(answeredAt(*f.spy, 5).failures, 3);
+    QCOMPARE(f.asked(kCola), 3);
 }
 
-// The first look-up meets a gateway's page; the next barcode is held back; the retry is found,
-// and then the held-back barcode goes at once, not after the next (long) retry delay.
-void TestBarcodeLookup::failedRetriedThenFound() {
+// A failed barcode no line wants any more is not tried again; wanted again, it is asked anew.
+void TestBarcodeLookup::dropsWhatIsNoLongerWanted() {
     Fixture f;
     QVERIFY(f.listening);
     f.server.addScript(answerOnce(httpReply(502, "<html>502 Bad Gateway</html>")));
     f.server.setFallbackScript(answerOnce(httpReply(200, kFoundReply)));
-    f.lookups->setRetryDelays({10ms, 1h});
-    // Asked at once, before the retry can start.
-    connect(f.lookups.get(), &BarcodeLookup::answered, this, [&](const QString &barcode) {
-        if (barcode == kCola && f.spy->size() == 1)
-            f.lookups->request(kTea);
-    });
+    bool wanted = true;
+    f.lookups->setWanted([&wanted](const QString &) { return wanted; });
     f.lookups->request(kCola);
-    QTRY_COMPARE_WITH_TIMEOUT(f.spy->size(), 4, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.spy->size(), 1, 30000);
+    QCOMPARE(answeredAt(*f.spy, 0).lookup, Lookup::Failed);
 
-    QList<std::pair<QString, Lookup>> answers;
-    for (qsizetype i = 0; i < f.spy->size(); ++i)
-        answers.append({answeredAt(*f.spy, i).barcode, answeredAt(*f.spy, i).lookup});
-    const QList<std::pair<QString, Lookup>> expected{{kCola, Lookup::Failed},
-                                                     {kTea, Lookup::Failed},
-                                                     {kCola, Lookup::Found},
-                                                     {kTea, Lookup::Found}};
-    QCOMPARE(answers, expected);
-    QCOMPARE(f.server.requests().size(), 3);
+    wanted = false;
+    QVERIFY(f.clock.advanceToWake());
+    QVERIFY(!f.clock.wakeTime());
+    wanted = true;
+    f.lookups->request(kCola);
+    QTRY_COMPARE_WITH_TIMEOUT(f.spy->size(), 2, 30000);
+    const Answered found = answeredAt(*f.spy, 1);
+    QCOMPARE(found.lookup, Lookup::Found);
+    QCOMPARE(found.failures, 0);
+    QCOMPARE(f.server.requests().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestBarcodeLookup)

@@ -15,6 +15,7 @@ using Mark = SheetModel::LineMark;
 
 Q_DECLARE_METATYPE(Problem::Kind)
 Q_DECLARE_METATYPE(batch::Column)
+Q_DECLARE_METATYPE(batch::Outcome)
 
 namespace {
 
@@ -61,6 +62,9 @@ private Q_SLOTS:
     void undoAndRedoReachTheStore();
     void lookupNeverOverwritesTyped();
     void lookupOfAnEditedBarcode();
+    void lateLookupKeepsWhatWasSent_data();
+    void lateLookupKeepsWhatWasSent();
+    void waitingLookupsAskedOnOpen();
     void marks();
     void totals_data();
     void totals();
@@ -449,6 +453,77 @@ void TestSheetModel::lookupOfAnEditedBarcode() {
     m_model->undoStack()->redo();
     QCOMPARE(wanted.size(), 2);
     QCOMPARE(wanted.last().at(0).toString(), QStringLiteral("B"));
+}
+
+// A search answering once a send has taken the line: a name filled in then would make an
+// acknowledged line look edited since, and an unknown line no longer the one that may be booked.
+void TestSheetModel::lateLookupKeepsWhatWasSent_data() {
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<bool>("whileSending"); // the answer comes before the outcome
+    QTest::newRow("acknowledged, answered while sending") << Outcome::Acknowledged << true;
+    QTest::newRow("acknowledged, answered after") << Outcome::Acknowledged << false;
+    QTest::newRow("unknown, answered while sending") << Outcome::Unknown << true;
+    QTest::newRow("unknown, answered after") << Outcome::Unknown << false;
+    QTest::newRow("refused, answered after") << Outcome::Refused << false;
+    QTest::newRow("failed, answered after") << Outcome::Failed << false;
+}
+
+void TestSheetModel::lateLookupKeepsWhatWasSent() {
+    QFETCH(Outcome, outcome);
+    QFETCH(bool, whileSending);
+    openSheet(BatchKind::StockIn);
+    const QString barcode = QStringLiteral("6901234567892");
+    QCOMPARE(m_model->scan(barcode), 0);
+    const BarcodeSearchResult goods{QStringLiteral("可乐"), QStringLiteral("1L"),
+                                    QStringLiteral("3")};
+    QSignalSpy wanted(m_model.get(), &SheetModel::lookupWanted);
+
+    m_model->setLinesInSend({m_model->line(0).id});
+    if (whileSending)
+        m_model->applyLookup(barcode, Lookup::Found, goods);
+    QVERIFY(m_model->setOutcome(m_model->line(0).id, outcome, {}));
+    m_model->setLinesInSend({});
+    m_model->applyLookup(barcode, Lookup::Found, goods);
+
+    const SheetLine line = m_model->line(0);
+    QCOMPARE(line.name, QString());
+    QCOMPARE(line.size, QString());
+    QCOMPARE(line.retailPrice, QString());
+    QCOMPARE(line.lookup, Lookup::NotAsked);
+    QCOMPARE(line.outcome, std::optional(outcome));
+    QCOMPARE(storedLines(), modelLines());
+    // Nor is it searched for again.
+    QVERIFY(!m_model->wantsLookup(barcode));
+    QVERIFY(wanted.isEmpty());
+}
+
+// Searches that had not answered when the sheet was closed are asked again when it opens; a line
+// with its answer, its typed name after a failure, or an outcome is not.
+void TestSheetModel::waitingLookupsAskedOnOpen() {
+    openSheet(BatchKind::StockIn);
+    for (const char *barcode : {"N", "F", "T", "K", "U", "S"})
+        m_model->scan(QString::fromLatin1(barcode));
+    m_model->applyLookup(QStringLiteral("F"), Lookup::Failed, std::nullopt, 2);
+    m_model->applyLookup(QStringLiteral("T"), Lookup::Failed, std::nullopt, 1);
+    QVERIFY(m_model->setData(m_model->index(2, m_model->columnOf(Column::Name)),
+                             QStringLiteral("自己的名称")));
+    m_model->applyLookup(QStringLiteral("K"), Lookup::Found,
+                         BarcodeSearchResult{QStringLiteral("甲"), {}, {}});
+    m_model->applyLookup(QStringLiteral("U"), Lookup::Unknown, std::nullopt);
+    QVERIFY(m_model->setOutcome(m_model->line(5).id, Outcome::Unknown, {}));
+    const qint64 sheetId = m_model->sheet().id;
+    m_model.reset();
+
+    m_model = std::make_unique<SheetModel>(m_store.get(), kChina);
+    QSignalSpy wanted(m_model.get(), &SheetModel::lookupWanted);
+    QVERIFY(m_model->load(sheetId));
+    QStringList asked;
+    for (const QList<QVariant> &signal : std::as_const(wanted))
+        asked.append(signal.at(0).toString());
+    QCOMPARE(asked, QStringList({QStringLiteral("N"), QStringLiteral("F")}));
+    // Its tries in this run are not known yet.
+    QCOMPARE(m_model->index(1, m_model->stateColumn()).data().toString(),
+             QStringLiteral("查询失败，会再查"));
 }
 
 void TestSheetModel::marks() {

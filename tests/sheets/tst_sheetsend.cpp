@@ -6,7 +6,10 @@
 #include "batch/journal.h"
 #include "batch/servicelogin.h"
 #include "batch/words.h"
+#include "sheets/barcodelookup.h"
+#include "sheets/sheetmodel.h"
 #include "sheets/sheetsend.h"
+#include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 #include "standin/decimal.h"
 #include "standin/store.h"
@@ -119,6 +122,7 @@ private Q_SLOTS:
     void standinStockEqualsTheSheet_data();
     void standinStockEqualsTheSheet();
     void anotherShopsSheetWhileLoggedIn();
+    void standinRefusalAndUnknownBarcode();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -404,6 +408,48 @@ void TestSheetSend::anotherShopsSheetWhileLoggedIn() {
     QCOMPARE(send.send(), SheetSend::Status::WrongShop);
     QCOMPARE(send.errorString(), wrongShopText(kShop, kOtherShop));
     QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), 0);
+}
+
+// The stand-in turns a booking away with a 4xx and answers a barcode it does not know with 404:
+// the line is 被拒 with its words, and the barcode shows as unknown in the sheet.
+void TestSheetSend::standinRefusalAndUnknownBarcode() {
+    // A shop it has no record of: the booking is refused and nothing is stored.
+    const QString nowhere = QStringLiteral("999999");
+    const QString prefix = QStringLiteral("NOSHOP");
+    SheetSend refused(standinService(), nowhere, sheetOf(BatchKind::StockIn, prefix, nowhere),
+                      {line(prefix + u'1', QStringLiteral("1"))});
+    Outcomes refusedOutcomes(refused, 1);
+    QCOMPARE(sent(refused, refusedOutcomes), QStringLiteral("被拒"));
+    QCOMPARE(refusedOutcomes.detail(0), QStringLiteral("unknown shop"));
+    QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), 0);
+
+    // Goods booked in under a new barcode are known to the search from then on.
+    const QString known = QStringLiteral("6905000000019");
+    const QString unknown = QStringLiteral("6905000000026");
+    SheetSend stockIn(standinService(), kShop, sheetOf(BatchKind::StockIn, known),
+                      {line(known, QStringLiteral("1"))});
+    Outcomes stockInOutcomes(stockIn, 1);
+    QCOMPARE(sent(stockIn, stockInOutcomes), QStringLiteral("成功"));
+
+    SheetStore store;
+    QVERIFY2(store.open(path(QStringLiteral("sheets"))), qPrintable(store.errorString()));
+    SheetInfo sheet;
+    QVERIFY(store.createSheet(BatchKind::StockIn, kShop, QStringLiteral("t"), &sheet));
+    SheetModel model(&store);
+    QVERIFY(model.load(sheet.id));
+    BarcodeLookup lookups(standinService());
+    connect(&model, &SheetModel::lookupWanted, &lookups, &BarcodeLookup::request);
+    connect(&lookups, &BarcodeLookup::answered, &model, &SheetModel::applyLookup);
+    QCOMPARE(model.scan(known), 0);
+    QCOMPARE(model.scan(unknown), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(model.line(0).name, QStringLiteral("测试品 ") + known, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.line(1).lookup, Lookup::Unknown, 60000);
+    QCOMPARE(SheetModel::LineMark(model.index(1, 0).data(SheetModel::LineMarkRole).toInt()),
+             SheetModel::LineMark::UnknownBarcode);
+    QVERIFY(model.index(1, model.stateColumn())
+                .data()
+                .toString()
+                .startsWith(QStringLiteral("商品库里没有这个条码")));
 }
 
 QTEST_GUILESS_MAIN(TestSheetSend)
