@@ -46,7 +46,8 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
         if (!keepRows)
             continue;
         if (valid) {
-            m_rows.append({row.line, row.goods.barcode, body, row.goods.name, row.goods.quantity});
+            m_rows.append({row.line, row.goods.barcode, body, row.goods.name, row.goods.quantity,
+                           row.lineId});
         } else {
             QStringList messages;
             for (const Problem &problem : row.problems)
@@ -57,8 +58,10 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
         }
     }
     // Known once the whole content has been read.
-    m_identity = {source.name(), source.contentHash(), m_url};
+    m_identity = {source.name(),     source.contentHash(), m_url,
+                  m_settings.shopId, m_settings.kind,      source.isSheet()};
     collectRepeats(keepRows);
+    m_invalidResults = m_results.size();
     return true;
 }
 
@@ -128,19 +131,34 @@ void BatchRun::collectRepeats(bool keepRows) {
     m_rows = std::move(rows);
 }
 
+void BatchRun::decide(BatchChoice choice, bool resendUnknown, bool resendEdited) {
+    m_settings.choice = choice;
+    m_settings.resendUnknown = resendUnknown;
+    m_settings.resendEdited = resendEdited;
+}
+
+void BatchRun::holdBack(const QSet<int> &lines) {
+    m_rows.removeIf([&lines](const PreparedRow &row) { return lines.contains(row.line); });
+}
+
 std::optional<IdentityCheck> BatchRun::decideIdentity() {
+    m_results.resize(m_invalidResults);
     Result<IdentityCheck> identity =
-        decideBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
+        decideBatch(*m_journal, m_identity, m_settings.choice, m_rows,
+                    {m_settings.resendUnknown, m_settings.resendEdited});
     if (!identity) {
         m_error = identity.error();
         return std::nullopt;
     }
     m_editedRows = identity->editedRows;
     m_identityStop = identity->stop;
+    m_plan = identity->plan;
+    m_results += m_plan.settled;
     return *identity;
 }
 
 bool BatchRun::plan() {
+    m_journal.reset(); // a plan() after a stop takes the lock again
     m_journal = std::make_unique<Journal>();
     if (!m_journal->open(m_service.journalPath)) {
         m_error = m_journal->errorString();
@@ -149,22 +167,18 @@ bool BatchRun::plan() {
     const std::optional<IdentityCheck> identity = decideIdentity();
     if (!identity)
         return false;
-    if (m_identityStop)
+    if (m_identityStop) {
+        // Nothing is sent until the operator answers, which may take long.
+        m_journal.reset();
         return true;
+    }
     if (!applyBatch(*m_journal, m_identity, *identity)) {
         m_error = m_journal->errorString();
         return false;
     }
-    Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
-    if (!plan) {
-        m_error = plan.error();
-        return false;
-    }
-    const bool everyRowKnown = m_invalidCount == 0 && plan->toSend.isEmpty() &&
-                               plan->acknowledgedBefore == plan->settled.size();
+    const bool everyRowKnown = m_invalidCount == 0 && m_plan.toSend.isEmpty() &&
+                               m_plan.acknowledgedBefore == m_plan.settled.size();
     m_rows.clear();
-    m_plan = std::move(*plan);
-    m_results += m_plan.settled;
     if (everyRowKnown) {
         std::optional<BatchRecord> batch;
         if (!m_journal->openBatch(m_identity, &batch)) {
@@ -173,9 +187,9 @@ bool BatchRun::plan() {
         }
         m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
     }
-    QList<std::pair<RowKey, std::pair<int, QString>>> planned;
+    QList<RowRecord> planned;
     for (const OutgoingRow &outgoing : std::as_const(m_plan.toSend))
-        planned.append({outgoing.key, {outgoing.row.line, outgoing.row.barcode}});
+        planned.append(recordOf(outgoing));
     if (!m_plan.toSend.isEmpty() &&
         (!m_journal->beginRun(m_identity) || !m_journal->markPlanned(planned))) {
         m_error = m_journal->errorString();
@@ -192,20 +206,9 @@ bool BatchRun::preview() {
         m_error = m_journal->errorString();
         return false;
     }
-    const std::optional<IdentityCheck> identity = decideIdentity();
-    if (!identity)
-        return false;
-    if (m_identityStop || !identity->batchId)
-        return true;
-    m_journal->readBatch(*identity->batchId);
-    Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
-    if (!plan) {
-        m_error = plan.error();
-        return false;
-    }
-    m_plan = std::move(*plan);
-    m_results += m_plan.settled;
-    return true;
+    const bool read = decideIdentity().has_value();
+    m_journal.reset();
+    return read;
 }
 
 void BatchRun::send() {

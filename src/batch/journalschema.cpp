@@ -12,7 +12,11 @@ namespace {
 // Each version's statements, applied in order from the journal's PRAGMA user_version. Version 1
 // was the first journal: one batch per path and service. Version 2 knows a batch by its source,
 // content and service: a source may hold several batches over time (a new delivery under last
-// week's name), only the latest one open, and each run is on record.
+// week's name), only the latest one open, and each run is on record. Version 3 knows a batch's
+// shop, kind and group (sources linked by the operator, whose rows are not sent twice) and when
+// it became a new delivery; and a row's line id (a sheet's rows are known by it), the body it
+// was last sent with, by which rows of other sources are matched, and a count's quantity and
+// time. Rows of earlier versions were known by their body: it is their body too.
 const QList<QList<const char *>> kVersions = {
     {
         "CREATE TABLE IF NOT EXISTS batches ("
@@ -55,7 +59,28 @@ const QList<QList<const char *>> kVersions = {
         " started_at TEXT NOT NULL,"
         " ended_at TEXT)",
     },
+    {
+        "ALTER TABLE batches ADD COLUMN shop TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE batches ADD COLUMN kind INTEGER",
+        "ALTER TABLE batches ADD COLUMN group_id INTEGER",
+        "ALTER TABLE batches ADD COLUMN new_delivery_at TEXT",
+        "ALTER TABLE rows ADD COLUMN line_id INTEGER",
+        "ALTER TABLE rows ADD COLUMN body_digest BLOB",
+        "ALTER TABLE rows ADD COLUMN body_occurrence INTEGER",
+        "ALTER TABLE rows ADD COLUMN quantity TEXT",
+        "ALTER TABLE rows ADD COLUMN counted_at TEXT",
+        "UPDATE rows SET body_digest = digest, body_occurrence = occurrence",
+        "CREATE INDEX rows_by_body ON rows (body_digest, body_occurrence)",
+        "CREATE INDEX rows_by_barcode ON rows (barcode, state)",
+        "CREATE INDEX batches_by_group ON batches (group_id)",
+    },
 };
+
+QString newerSchemaText(const QString &path) {
+    return QStringLiteral("日志 %1 是更新版本的程序写的，这个版本没有读写它：请安装更新版本的 "
+                          "veltaro-batch 和 veltaro-sheets 再发送")
+        .arg(path);
+}
 
 } // namespace
 
@@ -63,6 +88,8 @@ bool Journal::hasCurrentSchema(const QString &path) {
     QSqlQuery query(database());
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return fail(QStringLiteral("无法读取日志 %1").arg(path), query.lastError().text());
+    if (query.value(0).toInt() > kVersions.size())
+        return fail(newerSchemaText(path), {});
     if (query.value(0).toInt() < kVersions.size())
         return fail(QStringLiteral("日志 %1 是旧版本，实际发送时会先升级它").arg(path), {});
     return true;
@@ -78,6 +105,10 @@ bool Journal::createOrMigrate(const QString &path) {
     query.finish();
     if (version == 0 && db.tables().contains(QStringLiteral("rows")))
         version = 1;
+    // Its rows and batches mean what this program does not know: written by it, they could be
+    // sent twice.
+    if (version > kVersions.size())
+        return fail(newerSchemaText(path), {});
     if (const Result<> upgraded = upgradeSchema(db, version, kVersions); !upgraded)
         return fail(QStringLiteral("无法建立日志 %1").arg(path), upgraded.error());
     return true;

@@ -14,34 +14,93 @@ QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &
     return BuildGoodsAddRequest(withShop);
 }
 
-Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
-                          bool resendUnknown) {
-    const bool counts = kind == BatchKind::StockTake;
-    QList<RowKey> keys;
-    QList<RowState> states;               // Failed for a row never sent: both go again
-    QHash<QString, int> lastAcknowledged; // stock-take: line of a barcode's last acknowledged row
+RowRecord recordOf(const OutgoingRow &outgoing) {
+    const PreparedRow &row = outgoing.row;
+    return {outgoing.key, outgoing.body, row.lineId,   row.line,
+            row.barcode,  row.quantity,  row.countedAt};
+}
+
+namespace {
+
+// What the journal knows of each row, in the order of the rows.
+struct KnownRows {
+    QList<OutgoingRow> rows;
+    QList<RowState> states; // Failed for a row never sent: both go again
+    QList<bool> edited;     // a sheet's acknowledged line sent with another body
+    QList<RowRecord> legacy;
+};
+
+Result<KnownRows> knownRows(Journal &journal, const QList<PreparedRow> &rows) {
+    KnownRows known;
     QHash<QString, int> seen;
     for (const PreparedRow &row : rows) {
-        keys.append(rowKey(row.body, seen[row.body]++));
-        std::optional<RowState> state;
-        if (!journal.state(keys.last(), &state))
-            return Result<SendPlan>::failure(journal.errorString());
-        states.append(state.value_or(RowState::Failed));
-        if (counts && states.last() == RowState::Acknowledged)
-            lastAcknowledged[row.barcode] = row.line;
+        const RowKey body = rowKey(row.body, seen[row.body]++);
+        const OutgoingRow outgoing{row, row.lineId != 0 ? lineKey(row.lineId) : body, body};
+        std::optional<KnownRow> state;
+        if (!journal.known(recordOf(outgoing), &state))
+            return Result<KnownRows>::failure(journal.errorString());
+        if (state && state->legacy)
+            known.legacy.append(recordOf(outgoing));
+        known.rows.append(outgoing);
+        known.states.append(state ? state->state : RowState::Failed);
+        known.edited.append(state && row.lineId != 0 && state->bodyDigest != body.digest);
+    }
+    return known;
+}
+
+} // namespace
+
+Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
+                          const PlanOptions &options) {
+    const bool counts = kind == BatchKind::StockTake;
+    Result<KnownRows> known = knownRows(journal, rows);
+    if (!known)
+        return Result<SendPlan>::failure(known.error());
+    QHash<QString, int> lastAcknowledged; // stock-take: line of a barcode's last acknowledged row
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (counts && known->states.at(i) == RowState::Acknowledged)
+            lastAcknowledged[rows.at(i).barcode] = rows.at(i).line;
     }
 
     SendPlan plan;
+    plan.legacy = known->legacy;
+    QHash<qint64, qsizetype> elsewhereAt; // by batch, in plan.elsewhere
     QHash<QString, int> blockedBy; // stock-take: line of an earlier row that is not going now
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const PreparedRow &row = rows.at(i);
-        const RowState known = states.at(i);
+        const RowState state = known->states.at(i);
         const auto settle = [&](Outcome outcome, const QString &detail) {
             plan.settled.append({row.line, row.barcode, outcome, detail, row.name, row.quantity});
         };
-        if (known == RowState::Acknowledged) {
+        const auto elsewhere = [&](Elsewhere where) -> Result<std::optional<ElsewhereRow>> {
+            std::optional<ElsewhereRow> found;
+            if (counts || !options.matchElsewhere || state == RowState::Acknowledged)
+                return found;
+            if (!journal.acknowledgedElsewhere(known->rows.at(i).body, where, &found))
+                return Result<std::optional<ElsewhereRow>>::failure(journal.errorString());
+            return found;
+        };
+        const Result<std::optional<ElsewhereRow>> inGroup = elsewhere(Elsewhere::InGroup);
+        const Result<std::optional<ElsewhereRow>> outside =
+            inGroup && !*inGroup ? elsewhere(Elsewhere::Outside) : inGroup;
+        if (!outside)
+            return Result<SendPlan>::failure(outside.error());
+        if (state == RowState::Acknowledged && !(known->edited.at(i) && options.resendEdited)) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
+        } else if (*outside) {
+            const ElsewhereRow &found = **outside;
+            ++plan.acknowledgedBefore;
+            settle(Outcome::AcknowledgedBefore, acknowledgedElsewhereText(found.source));
+            if (!*inGroup) {
+                if (!elsewhereAt.contains(found.batchId)) {
+                    elsewhereAt.insert(found.batchId, plan.elsewhere.size());
+                    plan.elsewhere.append({found.batchId, found.source, 0, {}});
+                }
+                ElsewhereMatch &match = plan.elsewhere[elsewhereAt.value(found.batchId)];
+                ++match.rows;
+                match.lastAcknowledgedAt = std::max(match.lastAcknowledgedAt, found.acknowledgedAt);
+            }
         } else if (counts && row.line < lastAcknowledged.value(row.barcode, 0)) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore,
@@ -50,12 +109,13 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         } else if (counts && blockedBy.contains(row.barcode)) {
             settle(Outcome::Waiting,
                    QStringLiteral("同一条码的第 %1 行没有确认").arg(blockedBy.value(row.barcode)));
-        } else if ((known == RowState::Unknown || known == RowState::Sending) && !resendUnknown) {
+        } else if ((state == RowState::Unknown || state == RowState::Sending) &&
+                   !options.resendUnknown) {
             settle(Outcome::Unknown, unknownBeforeText());
             if (counts)
                 blockedBy.insert(row.barcode, row.line);
         } else {
-            plan.toSend.append({row, keys.at(i)});
+            plan.toSend.append(known->rows.at(i));
         }
     }
     return plan;

@@ -18,6 +18,8 @@ struct PreparedRow {
     // For the operator's eyes: what the row was about.
     QString name = {};
     QString quantity = {};
+    qint64 lineId = 0;      // a sheet line's id, its identity; 0 for a file's row
+    QString countedAt = {}; // a sheet's count: when it was made
 };
 
 // The request that the window would send for the row's goods.
@@ -26,20 +28,46 @@ QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &
 struct OutgoingRow {
     PreparedRow row;
     RowKey key;
+    RowKey body;
+};
+
+// What the journal keeps of the row.
+RowRecord recordOf(const OutgoingRow &outgoing);
+
+// Stock-in rows acknowledged under another source, by that source's batch.
+struct ElsewhereMatch {
+    qint64 batchId = -1;
+    QString source;
+    int rows = 0;
+    QString lastAcknowledgedAt;
 };
 
 struct SendPlan {
     QList<OutgoingRow> toSend;
     QList<RowResult> settled; // rows the journal already decides: acknowledged or unknown
     int acknowledgedBefore = 0;
+    // Settled as acknowledged, but under other sources outside the batch's group: what the
+    // operator is asked about, or what links the sources.
+    QList<ElsewhereMatch> elsewhere;
+    // Rows of an earlier journal's sheet, found by body, to be given their line's key.
+    QList<RowRecord> legacy;
 };
 
-// Numbers identical requests in file order and asks the journal about each: an acknowledged row
-// is not sent again, nor is one whose outcome is unknown unless `resendUnknown`. Of a stock-take,
-// the last count of a barcode stands: no row goes after a later row of its barcode was
-// acknowledged, and a row waits behind an earlier one that is not acknowledged and not sent now.
-// Fails with the journal's error when the journal cannot be read.
+struct PlanOptions {
+    bool resendUnknown = false;
+    // A sheet's acknowledged lines whose body changed since go again.
+    bool resendEdited = false;
+    // Stock-in rows acknowledged under other sources are not sent: those of the batch's group,
+    // and those outside it, which plan.elsewhere lists. Off for a new delivery.
+    bool matchElsewhere = true;
+};
+
+// Numbers identical requests in source order and asks the journal's selected batch about each:
+// an acknowledged row is not sent again, nor is one whose outcome is unknown unless asked. Of a
+// stock-take, the last count of a barcode stands: no row goes after a later row of its barcode
+// was acknowledged, and a row waits behind an earlier one that is not acknowledged and not sent
+// now. Fails with the journal's error when the journal cannot be read.
 Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
-                          bool resendUnknown);
+                          const PlanOptions &options);
 
 } // namespace veltaro::batch

@@ -24,10 +24,6 @@ SheetRowSource::SheetRowSource(const QString &sheetUid, BatchKind kind,
         QCryptographicHash::hash(sheetCsv(m_kind, handedOver), QCryptographicHash::Sha256);
 }
 
-QString SheetRowSource::journalSource(const QString &sheetUid) {
-    return QStringLiteral("sheet:") + sheetUid;
-}
-
 batch::RowSource::Status SheetRowSource::next(batch::CheckedRow *row) {
     while (m_heldBack.contains(int(m_next)))
         ++m_next;
@@ -36,6 +32,7 @@ batch::RowSource::Status SheetRowSource::next(batch::CheckedRow *row) {
     const qsizetype at = m_next++;
     *row = batch::checkRow(m_kind, templateColumns(m_kind), int(at) + 1,
                            templateFields(m_kind, m_lines.at(at)), m_locale);
+    row->lineId = m_lines.at(at).id;
     return Status::Row;
 }
 

@@ -20,13 +20,11 @@ public:
     Status next(batch::CheckedRow *row) override;
     // A sheet in memory is always read to its end.
     const batch::Problem &problem() const override { return m_problem; }
-    QString name() const override { return journalSource(m_uid); }
+    QString name() const override { return batch::sheetSource(m_uid); }
     // Of the lines handed over, as their export's bytes: a sheet exported and sent with
     // veltaro-batch is then known as the same content.
     QByteArray contentHash() const override { return m_contentHash; }
-
-    // Where the journal keeps a sheet's rows; never a file's path.
-    static QString journalSource(const QString &sheetUid);
+    bool isSheet() const override { return true; }
 
 private:
     QString m_uid;

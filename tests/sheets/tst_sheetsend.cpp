@@ -4,6 +4,7 @@
 // every answer can be chosen, and against the stand-in as a child process, whose stock must end
 // up as the sheet says.
 #include "batch/journal.h"
+#include "batch/rowsource.h"
 #include "batch/servicelogin.h"
 #include "batch/words.h"
 #include "sheets/sheetsend.h"
@@ -38,9 +39,12 @@ const QString kShop = QStringLiteral("100001");
 const QString kOtherShop = QStringLiteral("100002");
 const QString kPassword = QStringLiteral("sheet test pw");
 
+// A stored line: its id is its identity in the journal.
 SheetLine line(const QString &barcode, const QString &quantity,
                const QString &price = QStringLiteral("2.50")) {
+    static qint64 lastId = 0;
     SheetLine made;
+    made.id = ++lastId;
     made.barcode = barcode;
     made.name = QStringLiteral("测试品 ") + barcode;
     made.costPrice = QStringLiteral("1.20");
@@ -116,6 +120,8 @@ private Q_SLOTS:
     void refusedBeforeSending();
     void journalHeldByAnotherRun();
     void refusedUnknownThenTheRest();
+    void secondSheetWithTheSameLines_data();
+    void secondSheetWithTheSameLines();
     void standinStockEqualsTheSheet_data();
     void standinStockEqualsTheSheet();
     void anotherShopsSheetWhileLoggedIn();
@@ -339,6 +345,70 @@ void TestSheetSend::refusedUnknownThenTheRest() {
     Outcomes doneOutcomes(done, int(lines.size()));
     QCOMPARE(sent(done, doneOutcomes), QStringLiteral("已确认 已确认 已确认 已确认 已确认"));
     QCOMPARE(server.requests().size(), 9);
+}
+
+Q_DECLARE_METATYPE(veltaro::batch::BatchChoice)
+
+void TestSheetSend::secondSheetWithTheSameLines_data() {
+    QTest::addColumn<std::optional<batch::BatchChoice>>("answer"); // none: 不发送
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("only the rest")
+        << std::optional(batch::BatchChoice::Continue) << QStringLiteral("已确认 已确认 成功") << 3;
+    QTest::newRow("new goods, all of them")
+        << std::optional(batch::BatchChoice::NewBatch) << QStringLiteral("成功 成功 成功") << 5;
+    QTest::newRow("do not send") << std::optional<batch::BatchChoice>() << QStringLiteral("- - -")
+                                 << 2;
+}
+
+// A second stock-in sheet with lines acknowledged from the first is neither skipped nor booked
+// again before the operator says which it is; once linked, neither sheet books the other's.
+void TestSheetSend::secondSheetWithTheSameLines() {
+    QFETCH(std::optional<batch::BatchChoice>, answer);
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
+    const batch::Service scripted =
+        service(QStringLiteral("https://localhost:%1").arg(server.port()),
+                QStringLiteral("second-%1/journal.sqlite")
+                    .arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QList<SheetLine> firstLines{line(QStringLiteral("S1"), QStringLiteral("1")),
+                                      line(QStringLiteral("S2"), QStringLiteral("2"))};
+    const SheetInfo firstSheet = sheetOf(BatchKind::StockIn, QStringLiteral("first"));
+    {
+        SheetSend first(scripted, kShop, firstSheet, firstLines);
+        Outcomes outcomes(first, 2);
+        QCOMPARE(sent(first, outcomes), QStringLiteral("成功 成功"));
+    }
+    QList<SheetLine> secondLines;
+    for (const SheetLine &same : firstLines)
+        secondLines.append(line(same.barcode, same.quantity));
+    secondLines.append(line(QStringLiteral("S3"), QStringLiteral("3")));
+    const SheetInfo secondSheet = sheetOf(BatchKind::StockIn, QStringLiteral("second"));
+    SheetSend second(scripted, kShop, secondSheet, secondLines);
+    Outcomes outcomes(second, 3);
+    QCOMPARE(second.send(), SheetSend::Status::BookedElsewhere);
+    QVERIFY(second.elsewhere());
+    QCOMPARE(second.elsewhere()->value, batch::sheetSource(QStringLiteral("first")));
+    QCOMPARE(second.elsewhere()->context.value(1), QStringLiteral("2"));
+    QCOMPARE(second.otherLines(), 1);
+    QCOMPARE(outcomes.words(), QStringLiteral("- - -"));
+    QCOMPARE(server.requests().size(), 2);
+    if (answer) {
+        QSignalSpy finished(&second, &SheetSend::finished);
+        QCOMPARE(second.send(0, *answer), SheetSend::Status::Ready);
+        QVERIFY(finished.wait(30000));
+    }
+    QTEST(outcomes.words(), "words");
+    QTEST(int(server.requests().size()), "requests");
+
+    // The first sheet again sends nothing; the second again asks only if it was not answered.
+    SheetSend firstAgain(scripted, kShop, firstSheet, firstLines);
+    Outcomes firstOutcomes(firstAgain, 2);
+    QCOMPARE(sent(firstAgain, firstOutcomes), QStringLiteral("已确认 已确认"));
+    SheetSend secondAgain(scripted, kShop, secondSheet, secondLines);
+    QCOMPARE(secondAgain.send() == SheetSend::Status::BookedElsewhere, !answer.has_value());
+    QTEST(int(server.requests().size()), "requests");
 }
 
 void TestSheetSend::standinStockEqualsTheSheet_data() {
