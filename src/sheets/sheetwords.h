@@ -26,6 +26,12 @@ QString confirmUnknownText(int count);
 QString confirmEditedText(int count);
 // An acknowledged line edited since, left unsent for want of that confirmation.
 QString heldBackText();
+// Stock-in lines acknowledged under another source, named as the operator knows it: the
+// question and its three answers.
+QString bookedElsewhereQuestion(const QString &source, int lines, const QString &lastAt);
+QString onlyTheRestText(int otherLines);
+QString allOfThemText();
+QString doNotSendText();
 
 // The sheets themselves
 QString sheetKindText(BatchKind kind); // 入库单, 盘点单
