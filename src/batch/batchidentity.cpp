@@ -108,6 +108,9 @@ Result<IdentityCheck> decideBatch(Journal &journal, const BatchIdentity &identit
     decided.plan = std::move(*plan);
     if (!decided.plan.elsewhere.isEmpty() && choice == BatchChoice::Ask)
         decided.stop = bookedElsewhereStop(decided.plan.elsewhere);
+    else if (!decided.plan.olderCounts.isEmpty())
+        decided.stop = Problem(Problem::Kind::OlderCounts, 0, std::nullopt, {},
+                               {QString::number(decided.plan.olderCounts.size())});
     return check;
 }
 

@@ -47,7 +47,7 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
             continue;
         if (valid) {
             m_rows.append({row.line, row.goods.barcode, body, row.goods.name, row.goods.quantity,
-                           row.lineId});
+                           row.lineId, row.countedAt});
         } else {
             QStringList messages;
             for (const Problem &problem : row.problems)
@@ -131,10 +131,11 @@ void BatchRun::collectRepeats(bool keepRows) {
     m_rows = std::move(rows);
 }
 
-void BatchRun::decide(BatchChoice choice, bool resendUnknown, bool resendEdited) {
+void BatchRun::decide(BatchChoice choice, const PlanOptions &options) {
     m_settings.choice = choice;
-    m_settings.resendUnknown = resendUnknown;
-    m_settings.resendEdited = resendEdited;
+    m_settings.resendUnknown = options.resendUnknown;
+    m_settings.resendEdited = options.resendEdited;
+    m_settings.sendOlderCounts = options.sendOlderCounts;
 }
 
 void BatchRun::holdBack(const QSet<int> &lines) {
@@ -143,9 +144,9 @@ void BatchRun::holdBack(const QSet<int> &lines) {
 
 std::optional<IdentityCheck> BatchRun::decideIdentity() {
     m_results.resize(m_invalidResults);
-    Result<IdentityCheck> identity =
-        decideBatch(*m_journal, m_identity, m_settings.choice, m_rows,
-                    {m_settings.resendUnknown, m_settings.resendEdited});
+    Result<IdentityCheck> identity = decideBatch(
+        *m_journal, m_identity, m_settings.choice, m_rows,
+        {m_settings.resendUnknown, m_settings.resendEdited, true, m_settings.sendOlderCounts});
     if (!identity) {
         m_error = identity.error();
         return std::nullopt;

@@ -34,6 +34,8 @@ struct RunSettings {
     BatchChoice choice = BatchChoice::Ask;
     // A sheet's acknowledged lines edited since go again, as the operator confirmed.
     bool resendEdited = false;
+    // Counts older than one of their barcode acknowledged under another source since go too.
+    bool sendOlderCounts = false;
 };
 
 // The rows of one stock-take barcode whose counts were added into one (RepeatedCounts::Sum).
@@ -68,8 +70,8 @@ public:
     const QList<MergedCount> &mergedCounts() const { return m_merged; }
 
     // What the operator decided since the check, for a plan() after a stop: the choice, and
-    // whether unknown rows and (of a sheet) edited rows go again.
-    void decide(BatchChoice choice, bool resendUnknown, bool resendEdited);
+    // which rows that may be booked twice, or are older counts, go (PlanOptions).
+    void decide(BatchChoice choice, const PlanOptions &options);
     // Leaves the kept rows of these lines out, as if they were not in the source.
     void holdBack(const QSet<int> &lines);
 
@@ -95,6 +97,9 @@ public:
     int acknowledgedBefore() const { return m_plan.acknowledgedBefore; }
     // Stock-in rows acknowledged under other sources, by source (with Ask, also identityStop()).
     const QList<ElsewhereMatch> &acknowledgedElsewhere() const { return m_plan.elsewhere; }
+    // Stock-take rows whose count is older than one acknowledged under another source since
+    // (with identityStop()).
+    const QList<Problem> &olderCounts() const { return m_plan.olderCounts; }
 
     // Sends the planned rows: rowFinished() for each, then finished(). Rows left unsent by stop()
     // are among the results as skipped.

@@ -104,7 +104,7 @@ bool Journal::syncToDisk() const {
 
 bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT state, body_digest FROM rows"
+    query.prepare(QStringLiteral("SELECT state, body_digest, counted_at FROM rows"
                                  " WHERE batch_id = ? AND digest = ? AND occurrence = ?"));
     query.addBindValue(m_batchId);
     query.addBindValue(row.key.digest);
@@ -113,7 +113,8 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     *known = std::nullopt;
     if (query.next()) {
-        *known = KnownRow{RowState(query.value(0).toInt()), query.value(1).toByteArray(), false};
+        *known = KnownRow{RowState(query.value(0).toInt()), query.value(1).toByteArray(), false,
+                          query.value(2).toString()};
         return true;
     }
     if (row.lineId == 0)
@@ -163,6 +164,29 @@ bool Journal::acknowledgedElsewhere(const RowKey &body, Elsewhere where,
     if (query.next())
         *found = ElsewhereRow{query.value(0).toLongLong(), query.value(1).toString(),
                               query.value(2).toString()};
+    return true;
+}
+
+bool Journal::newerCount(const QString &barcode, const QString &countedAt,
+                         std::optional<AcknowledgedCount> *found) {
+    *found = std::nullopt;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT b.source, r.quantity, r.updated_at FROM rows r"
+                                 " JOIN batches b ON b.id = r.batch_id"
+                                 " WHERE r.barcode = ? AND r.state = ? AND b.url = ? AND"
+                                 " b.shop = ? AND b.id <> ? AND r.updated_at > ?"
+                                 " ORDER BY r.updated_at DESC LIMIT 1"));
+    query.addBindValue(text(barcode));
+    query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(text(m_url));
+    query.addBindValue(text(m_shop));
+    query.addBindValue(m_batchId);
+    query.addBindValue(text(countedAt));
+    if (!query.exec())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    if (query.next())
+        *found = AcknowledgedCount{query.value(0).toString(), query.value(1).toString(),
+                                   query.value(2).toString()};
     return true;
 }
 

@@ -109,6 +109,14 @@ struct KnownRow {
     RowState state = RowState::Planned;
     QByteArray bodyDigest;
     bool legacy = false;
+    QString countedAt = {};
+};
+
+// A count acknowledged under another source.
+struct AcknowledgedCount {
+    QString source;
+    QString quantity;
+    QString acknowledgedAt;
 };
 
 // Where acknowledgedElsewhere() looks: the other batches of the selected one's group, or every
@@ -169,6 +177,10 @@ public:
     // The latest acknowledged stock-in row of another batch with this body.
     bool acknowledgedElsewhere(const RowKey &body, Elsewhere where,
                                std::optional<ElsewhereRow> *found);
+    // The latest count of the barcode, for the selected batch's service and shop, that another
+    // batch had acknowledged after `countedAt`: the count made then is older.
+    bool newerCount(const QString &barcode, const QString &countedAt,
+                    std::optional<AcknowledgedCount> *found);
     // Written, and on disk once a later syncToDisk() returns true: the request may leave only
     // then.
     bool markSending(const RowRecord &row);
@@ -192,6 +204,7 @@ private:
     qint64 m_groupId = 0;    // of the selected batch; 0 for none
     QString m_newDeliveryAt; // of the selected batch
     QString m_url;           // of the selected batch
+    QString m_shop;          // of the selected batch
     qint64 m_runId = -1;
     bool m_lockedElsewhere = false;
     QString m_error;

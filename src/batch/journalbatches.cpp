@@ -55,6 +55,7 @@ bool Journal::openBatch(const BatchIdentity &identity, std::optional<BatchRecord
 bool Journal::readBatch(const BatchIdentity &identity, std::optional<qint64> batchId) {
     m_batchId = batchId.value_or(-1);
     m_url = identity.serviceUrl;
+    m_shop = identity.shop;
     m_groupId = 0;
     m_newDeliveryAt.clear();
     if (!batchId)
@@ -92,6 +93,7 @@ bool Journal::startBatch(const BatchIdentity &identity, bool newDelivery) {
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     m_batchId = query.lastInsertId().toLongLong();
     m_url = identity.serviceUrl;
+    m_shop = identity.shop;
     m_groupId = 0;
     m_newDeliveryAt = newDelivery ? createdAt : QString();
     return true;

@@ -37,8 +37,13 @@ struct Problem {
         // when its last row was acknowledged, how many rows match, how many sources they are in
         BookedElsewhere,
         EditedAfterAcknowledged, // a stock-in row, a warning; value: its barcode
-        RepeatedBarcode,         // stock-take; value: the barcode, context: its lines
-        IdenticalLines,          // stock-in, a warning; context: the lines
+        // a stock-take row's count, older than one of its barcode acknowledged under another
+        // source since; value: the count, context: when it was made, that source, its count,
+        // when it was acknowledged, the barcode
+        OlderCount,
+        OlderCounts,     // the stop for them; context: how many rows
+        RepeatedBarcode, // stock-take; value: the barcode, context: its lines
+        IdenticalLines,  // stock-in, a warning; context: the lines
         // one record
         TooManyFields, // context: how many fields, how many the header has, the separator, and
                        // for a price split at a decimal comma its column, as written, the cure

@@ -17,7 +17,8 @@ struct CheckedRow {
     int line = 0;
     GoodsAddInput goods; // without the shop; a stock-take uses barcode and amount alone
     QList<Problem> problems;
-    qint64 lineId = 0; // a sheet line's id; 0 for a file's row
+    qint64 lineId = 0;      // a sheet line's id; 0 for a file's row
+    QString countedAt = {}; // a sheet's count: when it was made (UTC, ISO 8601)
 
     // Whether the row may be sent; with `strict`, a warning stops it as an error does.
     bool isValid(bool strict) const;

@@ -1,5 +1,6 @@
 #include "batch/sendplan.h"
 
+#include "batch/journalsql.h"
 #include "batch/words.h"
 
 #include <QHash>
@@ -35,10 +36,14 @@ Result<KnownRows> knownRows(Journal &journal, const QList<PreparedRow> &rows) {
     QHash<QString, int> seen;
     for (const PreparedRow &row : rows) {
         const RowKey body = rowKey(row.body, seen[row.body]++);
-        const OutgoingRow outgoing{row, row.lineId != 0 ? lineKey(row.lineId) : body, body};
+        OutgoingRow outgoing{row, row.lineId != 0 ? lineKey(row.lineId) : body, body};
         std::optional<KnownRow> state;
         if (!journal.known(recordOf(outgoing), &state))
             return Result<KnownRows>::failure(journal.errorString());
+        // A file's count was made, at the latest, when it was first planned.
+        if (outgoing.row.countedAt.isEmpty())
+            outgoing.row.countedAt =
+                state && !state->countedAt.isEmpty() ? state->countedAt : journalsql::now();
         if (state && state->legacy)
             known.legacy.append(recordOf(outgoing));
         known.rows.append(outgoing);
@@ -115,7 +120,17 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
             if (counts)
                 blockedBy.insert(row.barcode, row.line);
         } else {
-            plan.toSend.append(known->rows.at(i));
+            const OutgoingRow &outgoing = known->rows.at(i);
+            std::optional<AcknowledgedCount> newer;
+            if (counts && !options.sendOlderCounts &&
+                !journal.newerCount(row.barcode, outgoing.row.countedAt, &newer))
+                return Result<SendPlan>::failure(journal.errorString());
+            if (newer)
+                plan.olderCounts.append(
+                    Problem(Problem::Kind::OlderCount, row.line, Column::Quantity, row.quantity,
+                            {outgoing.row.countedAt, newer->source, newer->quantity,
+                             newer->acknowledgedAt, row.barcode}));
+            plan.toSend.append(outgoing);
         }
     }
     return plan;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/journal.h"
+#include "batch/problem.h"
 #include "batch/vocabulary.h"
 #include "core/messages.h"
 #include "core/result.h"
@@ -19,7 +20,7 @@ struct PreparedRow {
     QString name = {};
     QString quantity = {};
     qint64 lineId = 0;      // a sheet line's id, its identity; 0 for a file's row
-    QString countedAt = {}; // a sheet's count: when it was made
+    QString countedAt = {}; // a sheet's count: when it was made; a file's: its first plan
 };
 
 // The request that the window would send for the row's goods.
@@ -51,6 +52,9 @@ struct SendPlan {
     QList<ElsewhereMatch> elsewhere;
     // Rows of an earlier journal's sheet, found by body, to be given their line's key.
     QList<RowRecord> legacy;
+    // Stock-take rows to send whose count is older than one of their barcode acknowledged under
+    // another source since (OlderCount problems); they go only as the operator decides.
+    QList<Problem> olderCounts;
 };
 
 struct PlanOptions {
@@ -60,6 +64,8 @@ struct PlanOptions {
     // Stock-in rows acknowledged under other sources are not sent: those of the batch's group,
     // and those outside it, which plan.elsewhere lists. Off for a new delivery.
     bool matchElsewhere = true;
+    // Counts older than one acknowledged under another source go too.
+    bool sendOlderCounts = false;
 };
 
 // Numbers identical requests in source order and asks the journal's selected batch about each:

@@ -116,6 +116,16 @@ QString fileMessage(const Problem &problem) {
                  contextAt(problem, 2).toInt() > 1
                      ? QStringLiteral("，另有 %1 个来源也有").arg(contextAt(problem, 2).toInt() - 1)
                      : QString());
+    case Kind::OlderCount:
+        return QStringLiteral("条码 %1 的盘点数量 %2（%3 盘点）比 %4 在 %5 确认的盘点数量 %6 "
+                              "旧：发送会把库存改回旧的数量")
+            .arg(contextAt(problem, 4), problem.value, timeText(contextAt(problem, 0)),
+                 sourceText(contextAt(problem, 1)), timeText(contextAt(problem, 3)),
+                 contextAt(problem, 2));
+    case Kind::OlderCounts:
+        return QStringLiteral("%1 行的盘点数量比别处之后确认的数量旧，什么也没有发送：重新盘点这些"
+                              "条码；若确实要以这些数量为准，用 --send-older-counts")
+            .arg(contextAt(problem, 0));
     case Kind::EditedAfterAcknowledged:
         return QStringLiteral(
                    "条码 %1 的这一行之前已确认入库，之后又改过：用 --continue 发送会再入库"

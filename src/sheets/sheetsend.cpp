@@ -37,7 +37,7 @@ SheetSend::Status SheetSend::checkLines() {
         return fail(Status::Failed, noSheetIdText());
     if (m_lines.isEmpty())
         return fail(Status::Invalid, emptySheetText());
-    SheetRowSource source(m_sheet.uid, m_sheet.kind, m_lines);
+    SheetRowSource source(m_sheet, m_lines);
     connect(m_run, &BatchRun::rowChecked, this,
             [this](const batch::CheckedRow &row) { m_problems += row.problems; });
     // A sheet in memory is always read to its end.
@@ -104,14 +104,18 @@ SheetSend::Status SheetSend::send(unsigned confirmed, batch::BatchChoice choice)
         }
         m_run->holdBack(heldBack);
     }
-    m_run->decide(choice, confirmed & ResendUnknown, resendEdited);
+    m_run->decide(choice, {bool(confirmed & ResendUnknown), resendEdited, true,
+                           bool(confirmed & SendOlderCounts)});
     if (!m_run->plan()) {
         if (m_run->journalLockedElsewhere())
             return fail(Status::JournalBusy, journalBusyText());
         return fail(Status::Failed, m_run->errorString());
     }
-    m_elsewhere = m_run->identityStop();
-    if (m_elsewhere) {
+    m_olderCounts = m_run->olderCounts();
+    if (const std::optional<batch::Problem> &stop = m_run->identityStop()) {
+        if (stop->kind == batch::Problem::Kind::OlderCounts)
+            return Status::OlderCounts;
+        m_elsewhere = stop;
         m_otherLines = int(m_run->rowsToSend());
         return Status::BookedElsewhere;
     }

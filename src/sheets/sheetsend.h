@@ -35,6 +35,8 @@ public:
         NeedsConfirmation, // check(): unknownLines() or editedLines() may be booked twice
         BookedElsewhere,   // send(): stock-in lines were acknowledged under another source;
                            // elsewhere() says where: send again with the operator's choice
+        OlderCounts,       // send(): stock-take lines count less recently than a count of their
+                           // barcode acknowledged under another source; olderCounts() lists them
         JournalBusy,       // veltaro-batch is sending with the journal: try again when it is done
         Failed,            // the journal cannot be used; errorString() says why
     };
@@ -42,6 +44,7 @@ public:
     enum Confirmation : unsigned {
         ResendUnknown = 1U << 0,
         ResendEdited = 1U << 1,
+        SendOlderCounts = 1U << 2,
     };
 
     // `loggedInShopId`: the shop the program logged in as, empty before a login.
@@ -78,6 +81,8 @@ public:
     // and how many lines would go without them.
     const std::optional<batch::Problem> &elsewhere() const { return m_elsewhere; }
     int otherLines() const { return m_otherLines; }
+    // After OlderCounts: each line's OlderCount problem, naming both counts and times.
+    const QList<batch::Problem> &olderCounts() const { return m_olderCounts; }
     // Every line's outcome once finished(); a result's line is its place + 1.
     const QList<batch::RowResult> &results() const { return m_results; }
 
@@ -108,6 +113,7 @@ private:
     QList<batch::RowResult> m_results;
     std::optional<batch::Problem> m_elsewhere;
     int m_otherLines = 0;
+    QList<batch::Problem> m_olderCounts;
     batch::BatchRun *m_run = nullptr; // of the last check, until its send ended
     bool m_sending = false;
     qsizetype m_reported = 0; // of the run's results

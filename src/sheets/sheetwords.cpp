@@ -67,6 +67,15 @@ QString doNotSendText() {
     return QStringLiteral("不发送");
 }
 
+QString confirmOlderCountsText(const QList<batch::Problem> &olderCounts) {
+    QStringList lines{
+        QStringLiteral("这些盘点数量比别处之后确认的数量旧，发送会把库存改回旧的数量：")};
+    for (const batch::Problem &problem : olderCounts)
+        lines.append(batch::problemText(problem));
+    lines.append(QStringLiteral("仍要发送这些旧的数量吗？"));
+    return lines.join(u'\n');
+}
+
 QString heldBackText() {
     return QStringLiteral("已确认入库后又改过，没有确认重发，这次没有发送");
 }

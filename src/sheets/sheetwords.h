@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/problem.h"
 #include "batch/vocabulary.h"
 #include "sheets/sheet.h"
 
@@ -32,6 +33,9 @@ QString bookedElsewhereQuestion(const QString &source, int lines, const QString 
 QString onlyTheRestText(int otherLines);
 QString allOfThemText();
 QString doNotSendText();
+// Counts older than counts of their barcodes acknowledged under another source since: each line
+// with both counts and times, and what sending them does.
+QString confirmOlderCountsText(const QList<batch::Problem> &olderCounts);
 
 // The sheets themselves
 QString sheetKindText(BatchKind kind); // 入库单, 盘点单

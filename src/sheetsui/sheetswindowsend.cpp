@@ -81,14 +81,28 @@ void SheetsWindow::send() {
                 m_listRefresh->start();
             });
     connect(m_send, &SheetSend::finished, this, &SheetsWindow::sendFinished);
-    SheetSend::Status started = m_send->send(confirmed);
-    if (started == SheetSend::Status::BookedElsewhere) {
-        const std::optional<batch::BatchChoice> choice = askBookedElsewhere();
-        if (!choice) {
+    // Each answer settles one question, so that the send asks at most one of each.
+    batch::BatchChoice choice = batch::BatchChoice::Ask;
+    SheetSend::Status started = m_send->send(confirmed, choice);
+    while (started == SheetSend::Status::BookedElsewhere ||
+           started == SheetSend::Status::OlderCounts) {
+        if (started == SheetSend::Status::BookedElsewhere) {
+            const std::optional<batch::BatchChoice> answer = askBookedElsewhere();
+            if (!answer) {
+                sendEnded();
+                return;
+            }
+            choice = *answer;
+        } else if (QMessageBox::warning(this, QStringLiteral("盘点数量比别处的旧"),
+                                        sheets::confirmOlderCountsText(m_send->olderCounts()),
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No) == QMessageBox::Yes) {
+            confirmed |= SheetSend::SendOlderCounts;
+        } else {
             sendEnded();
             return;
         }
-        started = m_send->send(confirmed, *choice);
+        started = m_send->send(confirmed, choice);
     }
     if (started == SheetSend::Status::JournalBusy) {
         waitForJournal();

@@ -59,6 +59,7 @@ SheetInfo sheetOf(BatchKind kind, const QString &uid, const QString &shop = kSho
     info.uid = uid;
     info.kind = kind;
     info.shopId = shop;
+    info.created = QDateTime::currentDateTimeUtc();
     return info;
 }
 
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void refusedUnknownThenTheRest();
     void secondSheetWithTheSameLines_data();
     void secondSheetWithTheSameLines();
+    void lastCountStandsAcrossSheets();
     void standinStockEqualsTheSheet_data();
     void standinStockEqualsTheSheet();
     void anotherShopsSheetWhileLoggedIn();
@@ -409,6 +411,57 @@ void TestSheetSend::secondSheetWithTheSameLines() {
     SheetSend secondAgain(scripted, kShop, secondSheet, secondLines);
     QCOMPARE(secondAgain.send() == SheetSend::Status::BookedElsewhere, !answer.has_value());
     QTEST(int(server.requests().size()), "requests");
+}
+
+// A count goes over a later acknowledged count of its barcode only as the operator decides;
+// a newer count goes as it is, whatever an older sheet with the same lines sent.
+void TestSheetSend::lastCountStandsAcrossSheets() {
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(answerOnce(httpReply(200, R"({"success":false,"msg":"盘点中"})")));
+    server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
+    const batch::Service scripted =
+        service(QStringLiteral("https://localhost:%1").arg(server.port()),
+                QStringLiteral("counts/journal.sqlite"));
+    const auto sheetCounting = [&](const QString &uid, const QString &quantity) {
+        return std::make_pair(sheetOf(BatchKind::StockTake, uid),
+                              QList<SheetLine>{line(QStringLiteral("C1"), quantity)});
+    };
+    const auto sendSheet = [&](const std::pair<SheetInfo, QList<SheetLine>> &sheet,
+                               unsigned confirmed = 0) {
+        SheetSend send(scripted, kShop, sheet.first, sheet.second);
+        Outcomes outcomes(send, 1);
+        return sent(send, outcomes, confirmed);
+    };
+    const auto lastAmount = [&server] {
+        return server.requests().last().bytes.contains(R"("amount":"5")") ? 5 : 7;
+    };
+
+    // A counts 5, refused; B counts 7 later, acknowledged; A again would set the older 5.
+    const auto a = sheetCounting(QStringLiteral("count-a"), QStringLiteral("5"));
+    const auto b = sheetCounting(QStringLiteral("count-b"), QStringLiteral("7"));
+    QCOMPARE(sendSheet(a), QStringLiteral("被拒"));
+    QCOMPARE(sendSheet(b), QStringLiteral("成功"));
+    SheetSend again(scripted, kShop, a.first, a.second);
+    QCOMPARE(again.send(), SheetSend::Status::OlderCounts);
+    QCOMPARE(again.olderCounts().size(), 1);
+    QCOMPARE(again.olderCounts().first().value, QStringLiteral("5"));
+    QCOMPARE(again.olderCounts().first().context.value(2), QStringLiteral("7"));
+    QCOMPARE(again.olderCounts().first().context.value(1),
+             batch::sheetSource(QStringLiteral("count-b")));
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(lastAmount(), 7);
+    // Decided so, it goes.
+    QCOMPARE(sendSheet(a, SheetSend::SendOlderCounts), QStringLiteral("成功"));
+    QCOMPARE(lastAmount(), 5);
+
+    // Counted 7, then 5 in a third sheet made after: the newest count stands, with no question.
+    QCOMPARE(sendSheet(sheetCounting(QStringLiteral("count-c"), QStringLiteral("7"))),
+             QStringLiteral("成功"));
+    QCOMPARE(sendSheet(sheetCounting(QStringLiteral("count-d"), QStringLiteral("5"))),
+             QStringLiteral("成功"));
+    QCOMPARE(server.requests().size(), 5);
+    QCOMPARE(lastAmount(), 5);
 }
 
 void TestSheetSend::standinStockEqualsTheSheet_data() {
