@@ -16,7 +16,11 @@ namespace {
 // shop, kind and group (sources linked by the operator, whose rows are not sent twice) and when
 // it became a new delivery; and a row's line id (a sheet's rows are known by it), the body it
 // was last sent with, by which rows of other sources are matched, and a count's quantity and
-// time. Rows of earlier versions were known by their body: it is their body too.
+// time. Rows of earlier versions were known by their body: it is their body too. Version 2 let a
+// batch be taken over by another source (a copy, a second sheet): such a batch is split back into
+// one batch per source its runs name, each row going with the run during which it was last
+// written; two files so joined were joined by the operator's --continue and stay linked, while a
+// sheet took a batch over unasked and is asked again.
 const QList<QList<const char *>> kVersions = {
     {
         "CREATE TABLE IF NOT EXISTS batches ("
@@ -73,6 +77,30 @@ const QList<QList<const char *>> kVersions = {
         "CREATE INDEX rows_by_body ON rows (body_digest, body_occurrence)",
         "CREATE INDEX rows_by_barcode ON rows (barcode, state)",
         "CREATE INDEX batches_by_group ON batches (group_id)",
+        "ALTER TABLE batches ADD COLUMN split_from INTEGER",
+        "INSERT INTO batches (source, url, content_hash, created_at, closed_at, split_from)"
+        " SELECT r.source, b.url,"
+        " (SELECT l.content_hash FROM runs l WHERE l.batch_id = r.batch_id AND"
+        "  l.source = r.source ORDER BY l.id DESC LIMIT 1),"
+        " min(r.started_at),"
+        " CASE WHEN b.closed_at IS NOT NULL OR EXISTS (SELECT 1 FROM batches o WHERE"
+        "  o.source = r.source AND o.url = b.url AND o.closed_at IS NULL)"
+        "  THEN coalesce(b.closed_at, max(r.started_at)) END,"
+        " r.batch_id"
+        " FROM runs r JOIN batches b ON b.id = r.batch_id WHERE r.source <> b.source"
+        " GROUP BY r.batch_id, r.source",
+        "UPDATE rows SET batch_id = coalesce((SELECT n.id FROM batches n WHERE"
+        " n.split_from = rows.batch_id AND n.source = (SELECT r.source FROM runs r WHERE"
+        "  r.batch_id = rows.batch_id AND r.started_at <= rows.updated_at"
+        "  ORDER BY r.started_at DESC, r.id DESC LIMIT 1)), batch_id)"
+        " WHERE batch_id IN (SELECT split_from FROM batches WHERE split_from IS NOT NULL)",
+        "UPDATE runs SET batch_id = coalesce((SELECT n.id FROM batches n WHERE"
+        " n.split_from = runs.batch_id AND n.source = runs.source), batch_id)",
+        "UPDATE batches SET group_id = split_from WHERE split_from IS NOT NULL AND"
+        " source NOT LIKE 'sheet:%' AND"
+        " (SELECT o.source FROM batches o WHERE o.id = batches.split_from) NOT LIKE 'sheet:%'",
+        "UPDATE batches SET group_id = id WHERE group_id IS NULL AND"
+        " id IN (SELECT group_id FROM batches WHERE group_id IS NOT NULL)",
     },
 };
 

@@ -28,6 +28,7 @@ struct KnownRows {
     QList<OutgoingRow> rows;
     QList<RowState> states; // Failed for a row never sent: both go again
     QList<bool> edited;     // a sheet's acknowledged line sent with another body
+    QList<bool> onRecord;
     QList<RowRecord> legacy;
 };
 
@@ -49,6 +50,7 @@ Result<KnownRows> knownRows(Journal &journal, const QList<PreparedRow> &rows) {
         known.rows.append(outgoing);
         known.states.append(state ? state->state : RowState::Failed);
         known.edited.append(state && row.lineId != 0 && state->bodyDigest != body.digest);
+        known.onRecord.append(state.has_value());
     }
     return known;
 }
@@ -106,6 +108,9 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
                 ++match.rows;
                 match.lastAcknowledgedAt = std::max(match.lastAcknowledgedAt, found.acknowledgedAt);
             }
+        } else if (row.shownAcknowledged && !known->onRecord.at(i)) {
+            ++plan.acknowledgedBefore;
+            settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
         } else if (counts && row.line < lastAcknowledged.value(row.barcode, 0)) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore,

@@ -19,8 +19,9 @@ struct PreparedRow {
     // For the operator's eyes: what the row was about.
     QString name = {};
     QString quantity = {};
-    qint64 lineId = 0;      // a sheet line's id, its identity; 0 for a file's row
-    QString countedAt = {}; // a sheet's count: when it was made; a file's: its first plan
+    qint64 lineId = 0;              // a sheet line's id, its identity; 0 for a file's row
+    QString countedAt = {};         // a sheet's count: when it was made; a file's: its first plan
+    bool shownAcknowledged = false; // as CheckedRow's
 };
 
 // The request that the window would send for the row's goods.

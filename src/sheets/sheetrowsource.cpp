@@ -26,6 +26,7 @@ batch::RowSource::Status SheetRowSource::next(batch::CheckedRow *row) {
                            templateFields(m_kind, m_lines.at(at)), m_locale);
     row->lineId = m_lines.at(at).id;
     row->countedAt = m_countedAt;
+    row->shownAcknowledged = m_lines.at(at).isAcknowledged();
     return Status::Row;
 }
 

@@ -3,11 +3,14 @@
 // what may be booked twice only once confirmed. Against scripted servers, where the service's
 // every answer can be chosen, and against the stand-in as a child process, whose stock must end
 // up as the sheet says.
+#include "batch/batchidentity.h"
 #include "batch/journal.h"
 #include "batch/rowsource.h"
 #include "batch/servicelogin.h"
 #include "batch/words.h"
+#include "sheets/sheetrowsource.h"
 #include "sheets/sheetsend.h"
+#include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 #include "standin/decimal.h"
 #include "standin/store.h"
@@ -16,6 +19,7 @@
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSignalSpy>
@@ -124,6 +128,7 @@ private Q_SLOTS:
     void secondSheetWithTheSameLines_data();
     void secondSheetWithTheSameLines();
     void lastCountStandsAcrossSheets();
+    void filesOfTheVersionBefore();
     void standinStockEqualsTheSheet_data();
     void standinStockEqualsTheSheet();
     void anotherShopsSheetWhileLoggedIn();
@@ -462,6 +467,75 @@ void TestSheetSend::lastCountStandsAcrossSheets() {
              QStringLiteral("成功"));
     QCOMPARE(server.requests().size(), 5);
     QCOMPARE(lastAmount(), 5);
+}
+
+// A journal and a sheets store written by the version before (fixtures/README.md): a file
+// stopped after its first row whose copy sent the rest with --continue, a sheet that took its
+// export's batch over unasked, a line the store shows acknowledged that the journal never knew.
+void TestSheetSend::filesOfTheVersionBefore() {
+    const QDir fixtures(test::buildPath("VELTARO_FIXTURES") + QStringLiteral("/a5bde55"));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sheets")));
+    for (const QString &file :
+         {QStringLiteral("batch-journal.sqlite"), QStringLiteral("sheets/sheets.sqlite")})
+        QVERIFY2(QFile::copy(fixtures.filePath(file), dir.filePath(file)), qPrintable(file));
+    const batch::Service before{QStringLiteral("https://localhost:8443"),
+                                {},
+                                std::chrono::seconds(30),
+                                dir.filePath(QStringLiteral("batch-journal.sqlite"))};
+
+    // The original and its copy, joined by the operator's --continue: neither books again what
+    // the other did.
+    const QList<SheetLine> fileLines{line(QStringLiteral("F1"), QStringLiteral("1")),
+                                     line(QStringLiteral("F2"), QStringLiteral("2")),
+                                     line(QStringLiteral("F3"), QStringLiteral("3"))};
+    SheetRowSource file(sheetOf(BatchKind::StockIn, QStringLiteral("file")), fileLines);
+    QList<batch::PreparedRow> rows;
+    for (batch::CheckedRow row; file.next(&row) == batch::RowSource::Status::Row;)
+        rows.append({row.line, row.goods.barcode,
+                     batch::requestBody(BatchKind::StockIn, kShop, row.goods)});
+    {
+        batch::Journal journal;
+        QVERIFY2(journal.open(before.journalPath), qPrintable(journal.errorString()));
+        for (const QString &source :
+             {QStringLiteral("/shop/in.csv"), QStringLiteral("/shop/copy.csv")}) {
+            const batch::BatchIdentity identity{
+                source, file.contentHash(), QStringLiteral("https://localhost:8443/app/goods/add"),
+                kShop, BatchKind::StockIn};
+            const auto decided =
+                batch::decideBatch(journal, identity, batch::BatchChoice::Ask, rows);
+            if (!decided)
+                QFAIL(qPrintable(decided.error()));
+            QVERIFY(!decided->stop);
+            QVERIFY(decided->plan.toSend.isEmpty());
+            QCOMPARE(decided->plan.acknowledgedBefore, 3);
+        }
+    }
+
+    sheets::SheetStore store;
+    QVERIFY2(store.open(dir.filePath(QStringLiteral("sheets"))), qPrintable(store.errorString()));
+    QList<SheetInfo> sheets;
+    QVERIFY(store.sheets(&sheets));
+    QHash<QString, SheetInfo> byTitle;
+    for (const SheetInfo &sheet : std::as_const(sheets))
+        byTitle.insert(sheet.title, sheet);
+    const auto linesOf = [&store](const SheetInfo &sheet) {
+        QList<SheetLine> lines;
+        store.lines(sheet.id, &lines);
+        return lines;
+    };
+    // Shown 已确认 only because the sheet took the export's batch over: asked about again.
+    const SheetInfo exported = byTitle.value(QStringLiteral("导出的单"));
+    QVERIFY(linesOf(exported).first().isAcknowledged());
+    SheetSend exportedAgain(before, kShop, exported, linesOf(exported));
+    QCOMPARE(exportedAgain.send(), SheetSend::Status::BookedElsewhere);
+    QCOMPARE(exportedAgain.elsewhere()->value, QStringLiteral("/shop/export.csv"));
+    QCOMPARE(exportedAgain.elsewhere()->context.value(1), QStringLiteral("2"));
+    // Acknowledged where this journal never knew it: it stays so, and nothing is sent.
+    const SheetInfo lost = byTitle.value(QStringLiteral("另一台电脑发送的单"));
+    SheetSend lostAgain(before, kShop, lost, linesOf(lost));
+    Outcomes outcomes(lostAgain, 1);
+    QCOMPARE(sent(lostAgain, outcomes), QStringLiteral("已确认"));
 }
 
 void TestSheetSend::standinStockEqualsTheSheet_data() {
