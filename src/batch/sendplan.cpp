@@ -92,7 +92,13 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
             inGroup && !*inGroup ? elsewhere(Elsewhere::Outside) : inGroup;
         if (!outside)
             return Result<SendPlan>::failure(outside.error());
-        if (state == RowState::Acknowledged && !(known->edited.at(i) && options.resendEdited)) {
+        const bool acknowledgedHere =
+            state == RowState::Acknowledged && !(known->edited.at(i) && options.resendEdited);
+        // A sheet's line shown acknowledged that no batch knows: acknowledged where the journal
+        // lost it.
+        const bool acknowledgedUnrecorded =
+            row.shownAcknowledged && !known->onRecord.at(i) && !*outside;
+        if (acknowledgedHere || acknowledgedUnrecorded) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
         } else if (*outside) {
@@ -108,9 +114,6 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
                 ++match.rows;
                 match.lastAcknowledgedAt = std::max(match.lastAcknowledgedAt, found.acknowledgedAt);
             }
-        } else if (row.shownAcknowledged && !known->onRecord.at(i)) {
-            ++plan.acknowledgedBefore;
-            settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
         } else if (counts && row.line < lastAcknowledged.value(row.barcode, 0)) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore,
