@@ -1,88 +1,134 @@
 #include "batch/batchidentity.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace veltaro::batch {
 
 namespace {
 
-Problem stopFor(Problem::Kind kind, const BatchRecord &batch, BatchKind batchKind) {
+Problem contentChanged(const BatchRecord &batch, BatchKind batchKind) {
     return Problem(
-        kind, 0, std::nullopt, batch.source,
+        Problem::Kind::ContentChanged, 0, std::nullopt, batch.source,
         {batch.createdAt, QString::number(batch.acknowledged), batch.lastAcknowledgedAt,
          batchKind == BatchKind::StockIn ? QStringLiteral("in") : QStringLiteral("take")});
 }
 
-// Acknowledged stock-in rows whose line now holds other goods of the same barcode: sent with
-// --continue, they are booked again.
+// Acknowledged stock-in rows whose line now holds other goods: sent with --continue, they are
+// booked again. A sheet's line is found by its id, a file's by its line number and barcode.
 Result<QList<Problem>> editedRows(Journal &journal, qint64 batchId,
                                   const QList<PreparedRow> &rows) {
     QList<JournalRow> acknowledged;
     if (!journal.acknowledgedRows(batchId, &acknowledged))
         return Result<QList<Problem>>::failure(journal.errorString());
     QHash<int, const PreparedRow *> byLine;
-    for (const PreparedRow &row : rows)
+    QHash<qint64, const PreparedRow *> byId;
+    for (const PreparedRow &row : rows) {
         byLine.insert(row.line, &row);
+        if (row.lineId != 0)
+            byId.insert(row.lineId, &row);
+    }
     QList<Problem> edited;
     for (const JournalRow &before : std::as_const(acknowledged)) {
-        const PreparedRow *now = byLine.value(before.line);
-        if (now && now->barcode == before.barcode &&
-            rowKey(now->body, 0).digest != before.key.digest)
-            edited.append(Problem(Problem::Kind::EditedAfterAcknowledged, before.line,
-                                  Column::Barcode, before.barcode, {}, Problem::Severity::Warning));
+        const PreparedRow *now =
+            before.lineId != 0 ? byId.value(before.lineId) : byLine.value(before.line);
+        const bool sameGoods = before.lineId != 0 || (now && now->barcode == before.barcode);
+        if (now && sameGoods && rowKey(now->body, 0).digest != before.bodyDigest)
+            edited.append(Problem(Problem::Kind::EditedAfterAcknowledged, now->line,
+                                  Column::Barcode, now->barcode, {}, Problem::Severity::Warning));
     }
     return edited;
 }
 
-} // namespace
-
-Result<IdentityCheck> decideBatch(Journal &journal, const BatchIdentity &identity, BatchKind kind,
-                                  BatchChoice choice, const QList<PreparedRow> &rows) {
-    const auto failed = [&journal] {
-        return Result<IdentityCheck>::failure(journal.errorString());
-    };
+// Which batch, and where the source's own content stops the run.
+Result<IdentityCheck> decideSource(Journal &journal, const BatchIdentity &identity,
+                                   BatchChoice choice, const QList<PreparedRow> &rows) {
     IdentityCheck check;
-    if (choice == BatchChoice::NewBatch)
-        return check;
     std::optional<BatchRecord> open;
     if (!journal.openBatch(identity, &open))
-        return failed();
-    if (!open) {
-        QList<BatchRecord> copies;
-        if (!journal.copiesOf(identity, &copies))
-            return failed();
-        if (copies.isEmpty())
-            return check;
-        if (choice == BatchChoice::Ask)
-            check.stop = stopFor(Problem::Kind::SentFromElsewhere, copies.last(), kind);
-        // The file moved (a USB stick mounted elsewhere): its batch follows it.
-        check.batchId = copies.last().id;
+        return Result<IdentityCheck>::failure(journal.errorString());
+    if (choice == BatchChoice::NewBatch) {
+        check.newDelivery = true;
+        // A sheet is one delivery however often it is sent: its own lines never go twice.
+        if (identity.sheet && open)
+            check.batchId = open->id;
         return check;
     }
+    if (!open)
+        return check;
     check.batchId = open->id;
     // A batch of the first journal's version knew no content: it goes on as it did.
     const bool sameContent =
         open->contentHash.isEmpty() || open->contentHash == identity.contentHash;
-    if (sameContent || open->acknowledged == 0)
+    if ((sameContent && !identity.sheet) || open->acknowledged == 0)
         return check;
 
-    // Other content where rows were acknowledged: an edited file, or next week's delivery.
-    if (kind == BatchKind::StockIn) {
+    // Other content where rows were acknowledged: an edited file or sheet, or next week's
+    // delivery under last week's file name. A sheet is always the same delivery.
+    if (identity.kind == BatchKind::StockIn) {
         Result<QList<Problem>> edited = editedRows(journal, open->id, rows);
         if (!edited)
             return Result<IdentityCheck>::failure(edited.error());
         check.editedRows = *edited;
     }
-    if (choice == BatchChoice::Ask)
-        check.stop = stopFor(Problem::Kind::ContentChanged, *open, kind);
+    if (choice == BatchChoice::Ask && !identity.sheet)
+        check.stop = contentChanged(*open, identity.kind);
+    return check;
+}
+
+// The stop for stock-in rows acknowledged under other sources: the latest source, when, how many.
+Problem bookedElsewhereStop(const QList<ElsewhereMatch> &matches) {
+    const ElsewhereMatch *latest = &matches.first();
+    int rows = 0;
+    for (const ElsewhereMatch &match : matches) {
+        rows += match.rows;
+        if (match.lastAcknowledgedAt > latest->lastAcknowledgedAt)
+            latest = &match;
+    }
+    return Problem(
+        Problem::Kind::BookedElsewhere, 0, std::nullopt, latest->source,
+        {latest->lastAcknowledgedAt, QString::number(rows), QString::number(matches.size())});
+}
+
+} // namespace
+
+Result<IdentityCheck> decideBatch(Journal &journal, const BatchIdentity &identity,
+                                  BatchChoice choice, const QList<PreparedRow> &rows,
+                                  PlanOptions options) {
+    Result<IdentityCheck> check = decideSource(journal, identity, choice, rows);
+    if (!check || check->stop)
+        return check;
+    if (!journal.readBatch(identity, check->batchId))
+        return Result<IdentityCheck>::failure(journal.errorString());
+    options.matchElsewhere = choice != BatchChoice::NewBatch;
+    Result<SendPlan> plan = planRows(journal, identity.kind, rows, options);
+    if (!plan)
+        return Result<IdentityCheck>::failure(plan.error());
+    IdentityCheck &decided = *check;
+    decided.plan = std::move(*plan);
+    if (!decided.plan.elsewhere.isEmpty() && choice == BatchChoice::Ask)
+        decided.stop = bookedElsewhereStop(decided.plan.elsewhere);
+    else if (!decided.plan.olderCounts.isEmpty())
+        decided.stop = Problem(Problem::Kind::OlderCounts, 0, std::nullopt, {},
+                               {QString::number(decided.plan.olderCounts.size())});
     return check;
 }
 
 bool applyBatch(Journal &journal, const BatchIdentity &identity, const IdentityCheck &check) {
     if (check.stop)
         return true;
-    return check.batchId ? journal.continueBatch(*check.batchId, identity)
-                         : journal.startBatch(identity);
+    const bool selected = check.batchId ? journal.readBatch(identity, check.batchId) &&
+                                              (!check.newDelivery || journal.markNewDelivery())
+                                        : journal.startBatch(identity, check.newDelivery);
+    if (!selected)
+        return false;
+    QList<qint64> linked;
+    for (const ElsewhereMatch &match : check.plan.elsewhere)
+        linked.append(match.batchId);
+    if (!linked.isEmpty() && !journal.linkWith(linked))
+        return false;
+    return std::all_of(check.plan.legacy.cbegin(), check.plan.legacy.cend(),
+                       [&journal](const RowRecord &row) { return journal.rekey(row); });
 }
 
 } // namespace veltaro::batch

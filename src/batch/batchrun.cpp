@@ -47,7 +47,8 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
         if (!keepRows)
             continue;
         if (valid) {
-            m_rows.append({row.line, row.goods.barcode, body, row.goods.name, row.goods.quantity});
+            m_rows.append({row.line, row.goods.barcode, body, row.goods.name, row.goods.quantity,
+                           row.lineId, row.countedAt, row.shownAcknowledged});
         } else {
             QStringList messages;
             for (const Problem &problem : row.problems)
@@ -57,10 +58,11 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
                               row.goods.quantity});
         }
     }
-    m_checkedResults = m_results.size();
     // Known once the whole content has been read.
-    m_identity = {source.name(), source.contentHash(), m_url};
+    m_identity = {source.name(),     source.contentHash(), m_url,
+                  m_settings.shopId, m_settings.kind,      source.isSheet()};
     collectRepeats(keepRows);
+    m_invalidResults = m_results.size();
     return true;
 }
 
@@ -162,19 +164,47 @@ void BatchRun::collectRepeats(bool keepRows) {
     m_rows = std::move(rows);
 }
 
+void BatchRun::decide(BatchChoice choice, const PlanOptions &options) {
+    m_settings.choice = choice;
+    m_settings.resendUnknown = options.resendUnknown;
+    m_settings.resendEdited = options.resendEdited;
+    m_settings.sendOlderCounts = options.sendOlderCounts;
+}
+
+void BatchRun::holdBack(const QSet<int> &lines) {
+    m_rows.removeIf([&lines](const PreparedRow &row) { return lines.contains(row.line); });
+}
+
 std::optional<IdentityCheck> BatchRun::decideIdentity() {
-    Result<IdentityCheck> identity =
-        decideBatch(*m_journal, m_identity, m_settings.kind, m_settings.choice, m_rows);
+    // A second planning, under the lock, replaces what the first found.
+    m_results.resize(m_invalidResults);
+    m_completelyAcknowledgedAt.clear();
+    Result<IdentityCheck> identity = decideBatch(
+        *m_journal, m_identity, m_settings.choice, m_rows,
+        {m_settings.resendUnknown, m_settings.resendEdited, true, m_settings.sendOlderCounts});
     if (!identity) {
         m_error = identity.error();
         return std::nullopt;
     }
     m_editedRows = identity->editedRows;
     m_identityStop = identity->stop;
+    m_plan = identity->plan;
+    m_results += m_plan.settled;
+    const bool everyRowKnown = m_invalidCount == 0 && m_plan.toSend.isEmpty() &&
+                               m_plan.acknowledgedBefore == m_plan.settled.size();
+    if (everyRowKnown && !m_identityStop) {
+        std::optional<BatchRecord> batch;
+        if (!m_journal->openBatch(m_identity, &batch)) {
+            m_error = m_journal->errorString();
+            return std::nullopt;
+        }
+        m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
+    }
     return *identity;
 }
 
 bool BatchRun::plan() {
+    m_journal.reset(); // a plan() after a stop takes the lock again
     m_journal = std::make_unique<Journal>();
     if (!m_journal->open(m_service.journalPath)) {
         m_error = m_journal->errorString();
@@ -183,18 +213,19 @@ bool BatchRun::plan() {
     const std::optional<IdentityCheck> identity = decideIdentity();
     if (!identity)
         return false;
-    if (m_identityStop)
+    if (m_identityStop) {
+        // Nothing is sent until the operator answers, which may take long.
+        m_journal.reset();
         return true;
+    }
     if (!applyBatch(*m_journal, m_identity, *identity)) {
         m_error = m_journal->errorString();
         return false;
     }
-    if (!planAgainst(identity->batchId))
-        return false;
     m_rows.clear();
-    QList<std::pair<RowKey, std::pair<int, QString>>> planned;
+    QList<RowRecord> planned;
     for (const OutgoingRow &outgoing : std::as_const(m_plan.toSend))
-        planned.append({outgoing.key, {outgoing.row.line, outgoing.row.barcode}});
+        planned.append(recordOf(outgoing));
     if (!m_plan.toSend.isEmpty() &&
         (!m_journal->beginRun(m_identity) || !m_journal->markPlanned(planned))) {
         m_error = m_journal->errorString();
@@ -206,21 +237,19 @@ bool BatchRun::plan() {
 bool BatchRun::preview() {
     m_identityStop.reset();
     m_editedRows.clear();
-    if (!QFileInfo::exists(m_service.journalPath))
-        return planAgainst(std::nullopt); // nothing was ever sent: every valid row would go
+    if (!QFileInfo::exists(m_service.journalPath)) {
+        // Nothing was ever sent: every valid row would go.
+        m_results.resize(m_invalidResults);
+        m_plan = SendPlan();
+        m_plan.toSend = keyedRows(m_rows);
+        return true;
+    }
     m_journal = std::make_unique<Journal>();
     if (!m_journal->openReadOnly(m_service.journalPath)) {
         m_error = m_journal->errorString();
         return false;
     }
-    const std::optional<IdentityCheck> identity = decideIdentity();
-    if (!identity)
-        return false;
-    if (m_identityStop)
-        return true;
-    if (identity->batchId)
-        m_journal->readBatch(*identity->batchId);
-    return planAgainst(identity->batchId);
+    return decideIdentity().has_value();
 }
 
 bool BatchRun::previewBeforeSending() {
@@ -244,34 +273,6 @@ bool BatchRun::previewBeforeSending() {
     // Nothing of the journal is held while the operator types.
     m_journal.reset();
     return previewed;
-}
-
-bool BatchRun::planAgainst(std::optional<qint64> batchId) {
-    // A second planning, under the lock, replaces what the first found.
-    m_results.resize(m_checkedResults);
-    m_completelyAcknowledgedAt.clear();
-    if (!batchId) {
-        m_plan = {keyedRows(m_rows), {}, 0};
-        return true;
-    }
-    Result<SendPlan> plan = planRows(*m_journal, m_settings.kind, m_rows, m_settings.resendUnknown);
-    if (!plan) {
-        m_error = plan.error();
-        return false;
-    }
-    m_plan = std::move(*plan);
-    m_results += m_plan.settled;
-    const bool everyRowKnown = m_invalidCount == 0 && m_plan.toSend.isEmpty() &&
-                               m_plan.acknowledgedBefore == m_plan.settled.size();
-    if (!everyRowKnown)
-        return true;
-    std::optional<BatchRecord> batch;
-    if (!m_journal->batch(*batchId, &batch)) {
-        m_error = m_journal->errorString();
-        return false;
-    }
-    m_completelyAcknowledgedAt = batch ? batch->lastAcknowledgedAt : QString();
-    return true;
 }
 
 void BatchRun::send() {

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -33,6 +34,10 @@ struct RunSettings {
     int jobs = 1;
     RepeatedCounts repeated = RepeatedCounts::Refuse;
     BatchChoice choice = BatchChoice::Ask;
+    // A sheet's acknowledged lines edited since go again, as the operator confirmed.
+    bool resendEdited = false;
+    // Counts older than one of their barcode acknowledged under another source since go too.
+    bool sendOlderCounts = false;
 };
 
 // The rows of one stock-take barcode whose counts were added into one (RepeatedCounts::Sum).
@@ -66,17 +71,24 @@ public:
     bool hasCrossRowErrors() const;
     const QList<MergedCount> &mergedCounts() const { return m_merged; }
 
+    // What the operator decided since the check, for a plan() after a stop: the choice, and
+    // which rows that may be booked twice, or are older counts, go (PlanOptions).
+    void decide(BatchChoice choice, const PlanOptions &options);
+    // Leaves the kept rows of these lines out, as if they were not in the source.
+    void holdBack(const QSet<int> &lines);
+
     // Opens the journal, taking its lock, finds the batch the rows belong to and decides which of
     // the kept rows go. False, with errorString(), when the journal cannot be used; true with
-    // identityStop() when the batch needs the operator's choice first, and nothing is planned.
+    // identityStop() when the batch needs the operator's choice first: nothing is planned, the
+    // journal is let go, and plan() may be called again after decide().
     bool plan();
     // After plan() failed: whether another run holds the journal while it sends, so that a window
     // can say so and try again once it is done.
     bool journalLockedElsewhere() const { return m_journal && m_journal->isLockedElsewhere(); }
     const std::optional<Problem> &identityStop() const { return m_identityStop; }
     // What plan() would find, for a dry run of kept rows: reads the journal without its lock and
-    // writes nothing. Rows the journal settles are among results(); a journal that does not exist
-    // settles none.
+    // writes nothing. Rows the journal settles are among results() (stock-in rows acknowledged
+    // under another source too, with its name); a journal that does not exist settles none.
     bool preview();
     // The same before a real run asks for the password, so that a batch that stops needs none and
     // takes no lock: a journal of an older schema is upgraded first. plan() decides again, under
@@ -89,6 +101,11 @@ public:
     qsizetype rowsToSend() const { return m_plan.toSend.size(); }
     const QList<OutgoingRow> &plannedRows() const { return m_plan.toSend; }
     int acknowledgedBefore() const { return m_plan.acknowledgedBefore; }
+    // Stock-in rows acknowledged under other sources, by source (with Ask, also identityStop()).
+    const QList<ElsewhereMatch> &acknowledgedElsewhere() const { return m_plan.elsewhere; }
+    // Stock-take rows whose count is older than one acknowledged under another source since
+    // (with identityStop()).
+    const QList<Problem> &olderCounts() const { return m_plan.olderCounts; }
 
     // Sends the planned rows: rowFinished() for each, then finished(). Rows left unsent by stop()
     // are among the results as skipped.
@@ -112,11 +129,10 @@ private:
         QString quantity; // stock-take: the sum of the rows' counts
     };
 
-    // Which batch the kept rows belong to, by the open journal; nullopt, with errorString(),
-    // where the journal cannot be read.
+    // Plans the kept rows against the open journal: the batch, the rows settled and those to
+    // send, and a stop where the operator must choose. False, with errorString(), where the
+    // journal cannot be read.
     std::optional<IdentityCheck> decideIdentity();
-    // Which kept rows go against `batchId`'s rows on record; none: every row goes.
-    bool planAgainst(std::optional<qint64> batchId);
     void noteRepeats(const CheckedRow &row, const QString &body);
     void collectRepeats(bool keepRows);
     void collectIdenticalLines();
@@ -139,7 +155,7 @@ private:
     QList<PreparedRow> m_rows;
     SendPlan m_plan;
     QList<RowResult> m_results;
-    qsizetype m_checkedResults = 0; // of m_results, those of the check: the invalid rows
+    qsizetype m_invalidResults = 0; // the first of m_results, from the check
     std::unique_ptr<Journal> m_journal;
     std::optional<Problem> m_identityStop;
     QList<Problem> m_editedRows;

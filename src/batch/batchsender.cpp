@@ -144,7 +144,7 @@ void BatchSender::dispatch() {
 
 void BatchSender::send(size_t client, qsizetype row) {
     const OutgoingRow &outgoing = m_rows.at(row);
-    if (!m_journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode)) {
+    if (!m_journal.markSending(recordOf(outgoing))) {
         // Without the mark a cut connection would leave no trace, and a re-run could book twice.
         m_journalError = m_journal.errorString();
         m_stopping = true;

@@ -32,6 +32,10 @@ RowKey rowKey(const QString &requestBody, int occurrence) {
     return {QCryptographicHash::hash(requestBody.toUtf8(), QCryptographicHash::Sha256), occurrence};
 }
 
+RowKey lineKey(qint64 lineId) {
+    return rowKey(QStringLiteral("line:%1").arg(lineId), 0);
+}
+
 Journal::Journal()
     : m_connectionName(QStringLiteral("veltaro-batch-journal-%1").arg(++connectionCounter)) {}
 
@@ -122,34 +126,113 @@ bool Journal::syncToDisk() const {
     return m_writeAheadLog.sync();
 }
 
-bool Journal::state(const RowKey &key, std::optional<RowState> *state) {
+bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-        "SELECT state FROM rows WHERE batch_id = ? AND digest = ? AND occurrence = ?"));
+    query.prepare(QStringLiteral("SELECT state, body_digest, counted_at FROM rows"
+                                 " WHERE batch_id = ? AND digest = ? AND occurrence = ?"));
     query.addBindValue(m_batchId);
-    query.addBindValue(key.digest);
-    query.addBindValue(key.occurrence);
+    query.addBindValue(row.key.digest);
+    query.addBindValue(row.key.occurrence);
     if (!query.exec())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
-    *state = query.next() ? std::optional(RowState(query.value(0).toInt())) : std::nullopt;
+    *known = std::nullopt;
+    if (query.next()) {
+        *known = KnownRow{RowState(query.value(0).toInt()), query.value(1).toByteArray(), false,
+                          query.value(2).toString()};
+        return true;
+    }
+    if (row.lineId == 0)
+        return true;
+    // A sheet's row of an earlier journal, known by its body and occurrence then.
+    query.prepare(QStringLiteral("SELECT state FROM rows WHERE batch_id = ? AND digest = ? AND"
+                                 " occurrence = ? AND line_id IS NULL"));
+    query.addBindValue(m_batchId);
+    query.addBindValue(row.body.digest);
+    query.addBindValue(row.body.occurrence);
+    if (!query.exec())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    if (query.next())
+        *known = KnownRow{RowState(query.value(0).toInt()), row.body.digest, true};
     return true;
 }
 
-bool Journal::markSending(const RowKey &key, int line, const QString &barcode) {
+bool Journal::acknowledgedElsewhere(const RowKey &body, Elsewhere where,
+                                    std::optional<ElsewhereRow> *found) {
+    *found = std::nullopt;
+    if (where == Elsewhere::InGroup && m_groupId == 0)
+        return true;
+    // Outside: the service's other batches, but for those of the group and rows acknowledged
+    // before the batch became a new delivery.
+    const QString scope =
+        where == Elsewhere::InGroup
+            ? QStringLiteral("b.group_id = ?")
+            : QStringLiteral("b.url = ? AND (b.group_id IS NULL OR b.group_id <> ?)"
+                             " AND r.updated_at > ?");
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT b.id, b.source, r.updated_at FROM rows r"
+                                 " JOIN batches b ON b.id = r.batch_id"
+                                 " WHERE r.body_digest = ? AND r.body_occurrence = ?"
+                                 " AND r.state = ? AND b.id <> ? AND ") +
+                  scope + QStringLiteral(" ORDER BY r.updated_at DESC LIMIT 1"));
+    query.addBindValue(body.digest);
+    query.addBindValue(body.occurrence);
+    query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(m_batchId);
+    if (where == Elsewhere::Outside)
+        query.addBindValue(text(m_url));
+    query.addBindValue(m_groupId);
+    if (where == Elsewhere::Outside)
+        query.addBindValue(text(m_newDeliveryAt));
+    if (!query.exec())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    if (query.next())
+        *found = ElsewhereRow{query.value(0).toLongLong(), query.value(1).toString(),
+                              query.value(2).toString()};
+    return true;
+}
+
+bool Journal::newerCount(const QString &barcode, const QString &countedAt,
+                         std::optional<AcknowledgedCount> *found) {
+    *found = std::nullopt;
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT b.source, r.quantity, r.updated_at FROM rows r"
+                                 " JOIN batches b ON b.id = r.batch_id"
+                                 " WHERE r.barcode = ? AND r.state = ? AND b.url = ? AND"
+                                 " b.shop = ? AND b.id <> ? AND r.updated_at > ?"
+                                 " ORDER BY r.updated_at DESC LIMIT 1"));
+    query.addBindValue(text(barcode));
+    query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(text(m_url));
+    query.addBindValue(text(m_shop));
+    query.addBindValue(m_batchId);
+    query.addBindValue(text(countedAt));
+    if (!query.exec())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    if (query.next())
+        *found = AcknowledgedCount{query.value(0).toString(), query.value(1).toString(),
+                                   query.value(2).toString()};
+    return true;
+}
+
+bool Journal::markSending(const RowRecord &row) {
     QSqlQuery query(database());
     query.prepare(QStringLiteral(
-        "INSERT INTO rows (batch_id, digest, occurrence, line, barcode, state, updated_at)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?)"
+        "INSERT INTO rows (batch_id, digest, occurrence, line, barcode, state, updated_at,"
+        " line_id, body_digest, body_occurrence, quantity, counted_at)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
         " ON CONFLICT (batch_id, digest, occurrence) DO UPDATE SET"
         " line = excluded.line, barcode = excluded.barcode, state = excluded.state,"
-        " reply = '', updated_at = excluded.updated_at"));
+        " reply = '', updated_at = excluded.updated_at, line_id = excluded.line_id,"
+        " body_digest = excluded.body_digest, body_occurrence = excluded.body_occurrence,"
+        " quantity = excluded.quantity, counted_at = excluded.counted_at"));
     query.addBindValue(m_batchId);
-    query.addBindValue(key.digest);
-    query.addBindValue(key.occurrence);
-    query.addBindValue(line);
-    query.addBindValue(text(barcode));
+    query.addBindValue(row.key.digest);
+    query.addBindValue(row.key.occurrence);
+    query.addBindValue(row.line);
+    query.addBindValue(text(row.barcode));
     query.addBindValue(int(RowState::Sending));
     query.addBindValue(now());
+    journalsql::bindRowRecord(query, row);
     if (!query.exec())
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     return true;

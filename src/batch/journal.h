@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/vocabulary.h"
 #include "batch/writeaheadlog.h"
 
 #include <QByteArray>
@@ -21,21 +22,41 @@ namespace veltaro::batch {
 // Kept as numbers: new states go at the end.
 enum class RowState { Sending, Acknowledged, Refused, Failed, Unknown, Planned, Waiting };
 
-// A row is its request body, numbered among identical bodies of the same file: two identical
-// lines are two bookings, and a row keeps its identity when lines are added or fixed around it.
+// A file's row is its request body, numbered among identical bodies of the same file: two
+// identical lines are two bookings, and a row keeps its identity when lines are added or fixed
+// around it. A sheet's row is its line's id alone, so that it stays the same row whatever fills
+// the line later.
 struct RowKey {
-    QByteArray digest; // SHA-256 of the request body
+    QByteArray digest; // SHA-256 of the request body, or of "line:" and the line's id
     int occurrence = 0;
 };
 
 RowKey rowKey(const QString &requestBody, int occurrence);
+RowKey lineKey(qint64 lineId);
+
+// What the journal keeps of a row beside its state: the body it was sent with (its digest and
+// number among identical bodies of its source), by which other sources' rows are matched, and
+// for a count its quantity and when it was made.
+struct RowRecord {
+    RowKey key;
+    RowKey body;
+    qint64 lineId = 0; // a sheet line's id; 0 for a file's row
+    int line = 0;
+    QString barcode;
+    QString quantity = {};
+    QString countedAt = {};
+};
 
 // Which batch rows belong to: where they come from (a file's path, a sheet's id), what the
-// content was (SHA-256) and the service they go to.
+// content was (SHA-256), the service and shop they go to and what they are.
 struct BatchIdentity {
     QString source;
     QByteArray contentHash;
     QString serviceUrl;
+    QString shop = {};
+    BatchKind kind = BatchKind::StockIn;
+    // A sheet's rows are known by line id: it is one delivery or count whatever is added to it.
+    bool sheet = false;
 };
 
 // A batch as the journal knows it.
@@ -46,6 +67,13 @@ struct BatchRecord {
     QString createdAt;      // UTC, ISO 8601, as every time in the journal
     int acknowledged = 0;   // rows the service acknowledged
     QString lastAcknowledgedAt;
+};
+
+// A row acknowledged under another source.
+struct ElsewhereRow {
+    qint64 batchId = -1;
+    QString source;
+    QString acknowledgedAt;
 };
 
 // A batch as history shows it.
@@ -73,7 +101,29 @@ struct JournalRow {
     QString barcode;
     RowKey key;
     RowState state = RowState::Sending;
+    qint64 lineId = 0;
+    QByteArray bodyDigest;
 };
+
+// What the selected batch knows of a row. `legacy`: found by its body in a sheet's rows of an
+// earlier journal, which knew no line ids, and to be re-keyed by rekey().
+struct KnownRow {
+    RowState state = RowState::Planned;
+    QByteArray bodyDigest;
+    bool legacy = false;
+    QString countedAt = {};
+};
+
+// A count acknowledged under another source.
+struct AcknowledgedCount {
+    QString source;
+    QString quantity;
+    QString acknowledgedAt;
+};
+
+// Where acknowledgedElsewhere() looks: the other batches of the selected one's group, or every
+// other batch for the service outside it that was acknowledged after the batch's new delivery.
+enum class Elsewhere { InGroup, Outside };
 
 // Where each row of each file stands with the service, kept in SQLite so that a later run sends
 // only what was not acknowledged. One run at a time holds a journal.
@@ -103,24 +153,24 @@ public:
 
     // The open batch of the identity's source and service; nullopt when there is none.
     bool openBatch(const BatchIdentity &identity, std::optional<BatchRecord> *batch);
-    // The batch with this id; nullopt when there is none.
-    bool batch(qint64 batchId, std::optional<BatchRecord> *batch);
-    // Open batches of other sources with the identity's content and service, and acknowledged
-    // rows: a copy of a file sent before.
-    bool copiesOf(const BatchIdentity &identity, QList<BatchRecord> *batches);
-    // Continues a batch for these rows: its source and content become the identity's.
-    bool continueBatch(qint64 batchId, const BatchIdentity &identity);
-    // Closes the open batch of the identity's source, if any, and starts a new one.
-    bool startBatch(const BatchIdentity &identity);
-    // Continues the source's open batch, or starts one where there is none.
-    bool selectBatch(const BatchIdentity &identity);
+    // Selects a batch of the identity's source for its rows; none for a batch not started yet,
+    // which knows no rows. Nothing is written: a dry run reads so too.
+    bool readBatch(const BatchIdentity &identity, std::optional<qint64> batchId);
+    // Closes the open batch of the identity's source, if any, and starts a new one; with
+    // `newDelivery`, rows acknowledged under other sources before now do not count against it.
+    bool startBatch(const BatchIdentity &identity, bool newDelivery);
+    // The selected batch is a new delivery from now on (see startBatch()).
+    bool markNewDelivery();
+    // Links the selected batch with these into one group: rows acknowledged in one are not sent
+    // from another. No batch changes its source.
+    bool linkWith(const QList<qint64> &batchIds);
     // A batch's acknowledged rows.
     bool acknowledgedRows(qint64 batchId, QList<JournalRow> *rows);
-    // Reads the rows of a batch without selecting it for writing, as a dry run does.
-    void readBatch(qint64 batchId) { m_batchId = batchId; }
     // Puts the rows a run means to send on record, where they are not yet, so that history shows
     // rows that were never sent.
-    bool markPlanned(const QList<std::pair<RowKey, std::pair<int, QString>>> &rows);
+    bool markPlanned(const QList<RowRecord> &rows);
+    // Gives a row found by known() as legacy its line's key.
+    bool rekey(const RowRecord &row);
     // Every batch, newest first; or those of one source.
     bool history(QList<BatchHistory> *batches, const QString &source = {});
     bool historyRows(qint64 batchId, QList<HistoryRow> *rows);
@@ -128,11 +178,19 @@ public:
     bool beginRun(const BatchIdentity &identity);
     bool endRun();
 
-    // *state is nullopt for a row never sent. False when the journal cannot be read.
-    bool state(const RowKey &key, std::optional<RowState> *state);
+    // What the selected batch knows of the row; nullopt for a row never sent. False when the
+    // journal cannot be read.
+    bool known(const RowRecord &row, std::optional<KnownRow> *known);
+    // The latest acknowledged stock-in row of another batch with this body.
+    bool acknowledgedElsewhere(const RowKey &body, Elsewhere where,
+                               std::optional<ElsewhereRow> *found);
+    // The latest count of the barcode, for the selected batch's service and shop, that another
+    // batch had acknowledged after `countedAt`: the count made then is older.
+    bool newerCount(const QString &barcode, const QString &countedAt,
+                    std::optional<AcknowledgedCount> *found);
     // Written, and on disk once a later syncToDisk() returns true: the request may leave only
     // then.
-    bool markSending(const RowKey &key, int line, const QString &barcode);
+    bool markSending(const RowRecord &row);
     bool markOutcome(const RowKey &key, RowState state, const QString &reply);
 
     // Puts every mark and outcome written so far on disk. The only member that may be called
@@ -150,6 +208,10 @@ private:
     WriteAheadLog m_writeAheadLog;
     QString m_connectionName;
     qint64 m_batchId = -1;
+    qint64 m_groupId = 0;    // of the selected batch; 0 for none
+    QString m_newDeliveryAt; // of the selected batch
+    QString m_url;           // of the selected batch
+    QString m_shop;          // of the selected batch
     qint64 m_runId = -1;
     bool m_lockedElsewhere = false;
     bool m_olderSchema = false;

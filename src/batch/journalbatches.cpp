@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 
 namespace veltaro::batch {
 
@@ -37,10 +38,13 @@ bool Journal::readBatches(QSqlQuery &query, QList<BatchRecord> *batches) {
 
 bool Journal::openBatch(const BatchIdentity &identity, std::optional<BatchRecord> *batch) {
     QSqlQuery query(database());
-    query.prepare(kBatchColumns + QStringLiteral("WHERE b.source = ? AND b.url = ? AND"
-                                                 " b.closed_at IS NULL ORDER BY b.id DESC"));
+    // A batch of an earlier journal knew no shop: its rows' bodies name it.
+    query.prepare(kBatchColumns +
+                  QStringLiteral("WHERE b.source = ? AND b.url = ? AND (b.shop = ? OR b.shop = '')"
+                                 " AND b.closed_at IS NULL ORDER BY b.id DESC"));
     query.addBindValue(text(identity.source));
     query.addBindValue(text(identity.serviceUrl));
+    query.addBindValue(text(identity.shop));
     QList<BatchRecord> found;
     if (!readBatches(query, &found))
         return false;
@@ -48,50 +52,25 @@ bool Journal::openBatch(const BatchIdentity &identity, std::optional<BatchRecord
     return true;
 }
 
-bool Journal::batch(qint64 batchId, std::optional<BatchRecord> *batch) {
-    QSqlQuery query(database());
-    query.prepare(kBatchColumns + QStringLiteral("WHERE b.id = ?"));
-    query.addBindValue(batchId);
-    QList<BatchRecord> found;
-    if (!readBatches(query, &found))
-        return false;
-    *batch = found.isEmpty() ? std::nullopt : std::optional(found.first());
-    return true;
-}
-
-bool Journal::copiesOf(const BatchIdentity &identity, QList<BatchRecord> *batches) {
-    if (identity.contentHash.isEmpty())
+bool Journal::readBatch(const BatchIdentity &identity, std::optional<qint64> batchId) {
+    m_batchId = batchId.value_or(-1);
+    m_url = identity.serviceUrl;
+    m_shop = identity.shop;
+    m_groupId = 0;
+    m_newDeliveryAt.clear();
+    if (!batchId)
         return true;
     QSqlQuery query(database());
-    query.prepare(kBatchColumns + QStringLiteral("WHERE b.content_hash = ? AND b.url = ? AND"
-                                                 " b.source <> ? AND b.closed_at IS NULL"
-                                                 " ORDER BY b.id"));
-    query.addBindValue(identity.contentHash);
-    query.addBindValue(text(identity.serviceUrl));
-    query.addBindValue(text(identity.source));
-    QList<BatchRecord> found;
-    if (!readBatches(query, &found))
-        return false;
-    for (const BatchRecord &batch : std::as_const(found)) {
-        if (batch.acknowledged > 0)
-            batches->append(batch);
-    }
+    query.prepare(QStringLiteral("SELECT group_id, new_delivery_at FROM batches WHERE id = ?"));
+    query.addBindValue(*batchId);
+    if (!query.exec() || !query.next())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    m_groupId = query.value(0).toLongLong();
+    m_newDeliveryAt = query.value(1).toString();
     return true;
 }
 
-bool Journal::continueBatch(qint64 batchId, const BatchIdentity &identity) {
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("UPDATE batches SET source = ?, content_hash = ? WHERE id = ?"));
-    query.addBindValue(text(identity.source));
-    query.addBindValue(identity.contentHash);
-    query.addBindValue(batchId);
-    if (!query.exec() || query.numRowsAffected() != 1)
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
-    m_batchId = batchId;
-    return true;
-}
-
-bool Journal::startBatch(const BatchIdentity &identity) {
+bool Journal::startBatch(const BatchIdentity &identity, bool newDelivery) {
     QSqlQuery query(database());
     query.prepare(QStringLiteral("UPDATE batches SET closed_at = ?"
                                  " WHERE source = ? AND url = ? AND closed_at IS NULL"));
@@ -100,29 +79,68 @@ bool Journal::startBatch(const BatchIdentity &identity) {
     query.addBindValue(text(identity.serviceUrl));
     if (!query.exec())
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
-    query.prepare(QStringLiteral("INSERT INTO batches (source, url, content_hash, created_at)"
-                                 " VALUES (?, ?, ?, ?)"));
+    const QString createdAt = now();
+    query.prepare(QStringLiteral("INSERT INTO batches (source, url, content_hash, created_at,"
+                                 " shop, kind, new_delivery_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(text(identity.source));
     query.addBindValue(text(identity.serviceUrl));
     query.addBindValue(identity.contentHash);
-    query.addBindValue(now());
+    query.addBindValue(createdAt);
+    query.addBindValue(text(identity.shop));
+    query.addBindValue(int(identity.kind));
+    query.addBindValue(newDelivery ? QVariant(createdAt) : QVariant(QMetaType(QMetaType::QString)));
     if (!query.exec())
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     m_batchId = query.lastInsertId().toLongLong();
+    m_url = identity.serviceUrl;
+    m_shop = identity.shop;
+    m_groupId = 0;
+    m_newDeliveryAt = newDelivery ? createdAt : QString();
     return true;
 }
 
-bool Journal::selectBatch(const BatchIdentity &identity) {
-    std::optional<BatchRecord> open;
-    if (!openBatch(identity, &open))
-        return false;
-    return open ? continueBatch(open->id, identity) : startBatch(identity);
+bool Journal::markNewDelivery() {
+    m_newDeliveryAt = now();
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("UPDATE batches SET new_delivery_at = ? WHERE id = ?"));
+    query.addBindValue(m_newDeliveryAt);
+    query.addBindValue(m_batchId);
+    if (!query.exec() || query.numRowsAffected() != 1)
+        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+    return true;
+}
+
+bool Journal::linkWith(const QList<qint64> &batchIds) {
+    // The group is known by its lowest batch id; groups already linked to one of them join it.
+    QList<qint64> members = batchIds;
+    members.append(m_batchId);
+    QSqlQuery query(database());
+    QList<qint64> groups;
+    for (const qint64 id : std::as_const(members)) {
+        query.prepare(QStringLiteral("SELECT coalesce(group_id, id) FROM batches WHERE id = ?"));
+        query.addBindValue(id);
+        if (!query.exec() || !query.next())
+            return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        groups.append(query.value(0).toLongLong());
+    }
+    const qint64 group = *std::min_element(groups.cbegin(), groups.cend());
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        query.prepare(QStringLiteral("UPDATE batches SET group_id = ? WHERE id = ? OR"
+                                     " group_id = ?"));
+        query.addBindValue(group);
+        query.addBindValue(members.at(i));
+        query.addBindValue(groups.at(i));
+        if (!query.exec())
+            return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+    }
+    m_groupId = group;
+    return true;
 }
 
 bool Journal::acknowledgedRows(qint64 batchId, QList<JournalRow> *rows) {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT line, barcode, digest, occurrence FROM rows"
-                                 " WHERE batch_id = ? AND state = ? ORDER BY line"));
+    query.prepare(QStringLiteral("SELECT line, barcode, digest, occurrence, line_id, body_digest"
+                                 " FROM rows WHERE batch_id = ? AND state = ? ORDER BY line"));
     query.addBindValue(batchId);
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
@@ -131,7 +149,9 @@ bool Journal::acknowledgedRows(qint64 batchId, QList<JournalRow> *rows) {
         rows->append({query.value(0).toInt(),
                       query.value(1).toString(),
                       {query.value(2).toByteArray(), query.value(3).toInt()},
-                      RowState::Acknowledged});
+                      RowState::Acknowledged,
+                      query.value(4).toLongLong(),
+                      query.value(5).toByteArray()});
     }
     return true;
 }

@@ -11,22 +11,24 @@ namespace veltaro::batch {
 using journalsql::now;
 using journalsql::text;
 
-bool Journal::markPlanned(const QList<std::pair<RowKey, std::pair<int, QString>>> &rows) {
+bool Journal::markPlanned(const QList<RowRecord> &rows) {
     QSqlDatabase db = database();
     if (!db.transaction())
         return fail(QStringLiteral("日志写入失败"), db.lastError().text());
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
         "INSERT OR IGNORE INTO rows (batch_id, digest, occurrence, line, barcode, state,"
-        " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const auto &[key, where] : rows) {
+        " updated_at, line_id, body_digest, body_occurrence, quantity, counted_at)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const RowRecord &row : rows) {
         query.addBindValue(m_batchId);
-        query.addBindValue(key.digest);
-        query.addBindValue(key.occurrence);
-        query.addBindValue(where.first);
-        query.addBindValue(text(where.second));
+        query.addBindValue(row.key.digest);
+        query.addBindValue(row.key.occurrence);
+        query.addBindValue(row.line);
+        query.addBindValue(text(row.barcode));
         query.addBindValue(int(RowState::Planned));
         query.addBindValue(now());
+        journalsql::bindRowRecord(query, row);
         if (!query.exec()) {
             const QString error = query.lastError().text();
             db.rollback();
@@ -35,6 +37,23 @@ bool Journal::markPlanned(const QList<std::pair<RowKey, std::pair<int, QString>>
     }
     if (!db.commit())
         return fail(QStringLiteral("日志写入失败"), db.lastError().text());
+    return true;
+}
+
+bool Journal::rekey(const RowRecord &row) {
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("UPDATE rows SET digest = ?, occurrence = ?, line_id = ?,"
+                                 " line = ? WHERE batch_id = ? AND digest = ? AND occurrence = ?"
+                                 " AND line_id IS NULL"));
+    query.addBindValue(row.key.digest);
+    query.addBindValue(row.key.occurrence);
+    query.addBindValue(row.lineId);
+    query.addBindValue(row.line);
+    query.addBindValue(m_batchId);
+    query.addBindValue(row.body.digest);
+    query.addBindValue(row.body.occurrence);
+    if (!query.exec() || query.numRowsAffected() != 1)
+        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     return true;
 }
 

@@ -32,11 +32,18 @@ struct Problem {
         NoRows,
         // the batch in the journal; value: the source on record, context: when its batch began,
         // how many rows were acknowledged, when last, and "in" or "take"
-        ContentChanged,          // other content where rows were acknowledged
-        SentFromElsewhere,       // this content, acknowledged from another source
+        ContentChanged, // other content where rows were acknowledged
+        // stock-in rows acknowledged under other sources; value: the latest of them, context:
+        // when its last row was acknowledged, how many rows match, how many sources they are in
+        BookedElsewhere,
         EditedAfterAcknowledged, // a stock-in row, a warning; value: its barcode
-        RepeatedBarcode,         // stock-take; value: the barcode, context: its lines
-        IdenticalLines,          // stock-in, a warning; context: the lines
+        // a stock-take row's count, older than one of its barcode acknowledged under another
+        // source since; value: the count, context: when it was made, that source, its count,
+        // when it was acknowledged, the barcode
+        OlderCount,
+        OlderCounts,     // the stop for them; context: how many rows
+        RepeatedBarcode, // stock-take; value: the barcode, context: its lines
+        IdenticalLines,  // stock-in, a warning; context: the lines
         // one record
         TooManyFields, // context: how many fields, how many the header has, the separator, and
                        // for a price split at a decimal comma its column, as written, the cure

@@ -17,6 +17,11 @@ struct CheckedRow {
     int line = 0;
     GoodsAddInput goods; // without the shop; a stock-take uses barcode and amount alone
     QList<Problem> problems;
+    qint64 lineId = 0;      // a sheet line's id; 0 for a file's row
+    QString countedAt = {}; // a sheet's count: when it was made (UTC, ISO 8601)
+    // A sheet's line that its store shows acknowledged: one the journal does not know, nor any
+    // other source's rows, was acknowledged where the journal lost it and is not sent again.
+    bool shownAcknowledged = false;
 
     // Whether the row may be sent; with `strict`, a warning stops it as an error does.
     bool isValid(bool strict) const;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace veltaro::batch {
 
@@ -24,8 +25,20 @@ public:
 
     // Which source the journal knows the rows by: a file's path, a sheet's id.
     virtual QString name() const = 0;
-    // SHA-256 of the whole content, which tells a copy from other content under the same name.
+    // SHA-256 of the whole content, which tells an edited file from the one sent before.
     virtual QByteArray contentHash() const = 0;
+    // Whether rows are sheet lines, known by their ids (CheckedRow::lineId).
+    virtual bool isSheet() const { return false; }
 };
+
+// Where the journal keeps a sheet's rows; never a file's path.
+inline QString sheetSource(const QString &sheetUid) {
+    return QStringLiteral("sheet:") + sheetUid;
+}
+inline std::optional<QString> sheetUidOf(const QString &source) {
+    if (!source.startsWith(u"sheet:"))
+        return std::nullopt;
+    return source.sliced(6);
+}
 
 } // namespace veltaro::batch

@@ -1,5 +1,6 @@
 #include "batch/sendplan.h"
 
+#include "batch/journalsql.h"
 #include "batch/words.h"
 
 #include <QHash>
@@ -14,41 +15,114 @@ QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &
     return BuildGoodsAddRequest(withShop);
 }
 
+RowRecord recordOf(const OutgoingRow &outgoing) {
+    const PreparedRow &row = outgoing.row;
+    return {outgoing.key, outgoing.body, row.lineId,   row.line,
+            row.barcode,  row.quantity,  row.countedAt};
+}
+
 QList<OutgoingRow> keyedRows(const QList<PreparedRow> &rows) {
     QList<OutgoingRow> keyed;
     QHash<QString, int> seen;
-    for (const PreparedRow &row : rows)
-        keyed.append({row, rowKey(row.body, seen[row.body]++)});
+    for (const PreparedRow &row : rows) {
+        const RowKey body = rowKey(row.body, seen[row.body]++);
+        keyed.append({row, row.lineId != 0 ? lineKey(row.lineId) : body, body});
+    }
     return keyed;
 }
 
-Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
-                          bool resendUnknown) {
-    const bool counts = kind == BatchKind::StockTake;
-    const QList<OutgoingRow> keyed = keyedRows(rows);
-    QList<RowState> states;               // Failed for a row never sent: both go again
-    QHash<QString, int> lastAcknowledged; // stock-take: line of a barcode's last acknowledged row
-    for (const OutgoingRow &outgoing : keyed) {
+namespace {
+
+// What the journal knows of each row, in the order of the rows.
+struct KnownRows {
+    QList<OutgoingRow> rows;
+    QList<RowState> states; // Failed for a row never sent: both go again
+    QList<bool> edited;     // a sheet's acknowledged line sent with another body
+    QList<bool> onRecord;
+    QList<RowRecord> legacy;
+};
+
+Result<KnownRows> knownRows(Journal &journal, const QList<PreparedRow> &rows) {
+    KnownRows known;
+    for (OutgoingRow outgoing : keyedRows(rows)) {
         const PreparedRow &row = outgoing.row;
-        std::optional<RowState> state;
-        if (!journal.state(outgoing.key, &state))
-            return Result<SendPlan>::failure(journal.errorString());
-        states.append(state.value_or(RowState::Failed));
-        if (counts && states.last() == RowState::Acknowledged)
-            lastAcknowledged[row.barcode] = row.line;
+        const RowKey &body = outgoing.body;
+        std::optional<KnownRow> state;
+        if (!journal.known(recordOf(outgoing), &state))
+            return Result<KnownRows>::failure(journal.errorString());
+        // A file's count was made, at the latest, when it was first planned.
+        if (outgoing.row.countedAt.isEmpty())
+            outgoing.row.countedAt =
+                state && !state->countedAt.isEmpty() ? state->countedAt : journalsql::now();
+        if (state && state->legacy)
+            known.legacy.append(recordOf(outgoing));
+        known.rows.append(outgoing);
+        known.states.append(state ? state->state : RowState::Failed);
+        known.edited.append(state && row.lineId != 0 && state->bodyDigest != body.digest);
+        known.onRecord.append(state.has_value());
+    }
+    return known;
+}
+
+} // namespace
+
+Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
+                          const PlanOptions &options) {
+    const bool counts = kind == BatchKind::StockTake;
+    Result<KnownRows> known = knownRows(journal, rows);
+    if (!known)
+        return Result<SendPlan>::failure(known.error());
+    QHash<QString, int> lastAcknowledged; // stock-take: line of a barcode's last acknowledged row
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (counts && known->states.at(i) == RowState::Acknowledged)
+            lastAcknowledged[rows.at(i).barcode] = rows.at(i).line;
     }
 
     SendPlan plan;
+    plan.legacy = known->legacy;
+    QHash<qint64, qsizetype> elsewhereAt; // by batch, in plan.elsewhere
     QHash<QString, int> blockedBy; // stock-take: line of an earlier row that is not going now
-    for (qsizetype i = 0; i < keyed.size(); ++i) {
-        const PreparedRow &row = keyed.at(i).row;
-        const RowState known = states.at(i);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const PreparedRow &row = rows.at(i);
+        const RowState state = known->states.at(i);
         const auto settle = [&](Outcome outcome, const QString &detail) {
             plan.settled.append({row.line, row.barcode, outcome, detail, row.name, row.quantity});
         };
-        if (known == RowState::Acknowledged) {
+        const auto elsewhere = [&](Elsewhere where) -> Result<std::optional<ElsewhereRow>> {
+            std::optional<ElsewhereRow> found;
+            if (counts || !options.matchElsewhere || state == RowState::Acknowledged)
+                return found;
+            if (!journal.acknowledgedElsewhere(known->rows.at(i).body, where, &found))
+                return Result<std::optional<ElsewhereRow>>::failure(journal.errorString());
+            return found;
+        };
+        const Result<std::optional<ElsewhereRow>> inGroup = elsewhere(Elsewhere::InGroup);
+        const Result<std::optional<ElsewhereRow>> outside =
+            inGroup && !*inGroup ? elsewhere(Elsewhere::Outside) : inGroup;
+        if (!outside)
+            return Result<SendPlan>::failure(outside.error());
+        const bool acknowledgedHere =
+            state == RowState::Acknowledged && !(known->edited.at(i) && options.resendEdited);
+        // A sheet's line shown acknowledged that no batch knows: acknowledged where the journal
+        // lost it.
+        const bool acknowledgedUnrecorded =
+            row.shownAcknowledged && !known->onRecord.at(i) && !*outside;
+        if (acknowledgedHere || acknowledgedUnrecorded) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
+        } else if (*outside) {
+            const ElsewhereRow &found = **outside;
+            ++plan.acknowledgedBefore;
+            settle(Outcome::AcknowledgedBefore, acknowledgedElsewhereText(found.source));
+            if (!*inGroup) {
+                if (!elsewhereAt.contains(found.batchId)) {
+                    elsewhereAt.insert(found.batchId, plan.elsewhere.size());
+                    plan.elsewhere.append({found.batchId, found.source, 0, {}});
+                }
+                ElsewhereMatch &match = plan.elsewhere[elsewhereAt.value(found.batchId)];
+                ++match.rows;
+                match.lastAcknowledgedAt = std::max(match.lastAcknowledgedAt, found.acknowledgedAt);
+            }
         } else if (counts && row.line < lastAcknowledged.value(row.barcode, 0)) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore,
@@ -57,12 +131,23 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         } else if (counts && blockedBy.contains(row.barcode)) {
             settle(Outcome::Waiting,
                    QStringLiteral("同一条码的第 %1 行没有确认").arg(blockedBy.value(row.barcode)));
-        } else if ((known == RowState::Unknown || known == RowState::Sending) && !resendUnknown) {
+        } else if ((state == RowState::Unknown || state == RowState::Sending) &&
+                   !options.resendUnknown) {
             settle(Outcome::Unknown, unknownBeforeText());
             if (counts)
                 blockedBy.insert(row.barcode, row.line);
         } else {
-            plan.toSend.append(keyed.at(i));
+            const OutgoingRow &outgoing = known->rows.at(i);
+            std::optional<AcknowledgedCount> newer;
+            if (counts && !options.sendOlderCounts &&
+                !journal.newerCount(row.barcode, outgoing.row.countedAt, &newer))
+                return Result<SendPlan>::failure(journal.errorString());
+            if (newer)
+                plan.olderCounts.append(
+                    Problem(Problem::Kind::OlderCount, row.line, Column::Quantity, row.quantity,
+                            {outgoing.row.countedAt, newer->source, newer->quantity,
+                             newer->acknowledgedAt, row.barcode}));
+            plan.toSend.append(outgoing);
         }
     }
     return plan;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/journal.h"
+#include "batch/problem.h"
 #include "batch/vocabulary.h"
 #include "core/messages.h"
 #include "core/result.h"
@@ -18,6 +19,9 @@ struct PreparedRow {
     // For the operator's eyes: what the row was about.
     QString name = {};
     QString quantity = {};
+    qint64 lineId = 0;              // a sheet line's id, its identity; 0 for a file's row
+    QString countedAt = {};         // a sheet's count: when it was made; a file's: its first plan
+    bool shownAcknowledged = false; // as CheckedRow's
 };
 
 // The request that the window would send for the row's goods.
@@ -26,24 +30,55 @@ QString requestBody(BatchKind kind, const QString &shopId, const GoodsAddInput &
 struct OutgoingRow {
     PreparedRow row;
     RowKey key;
+    RowKey body;
+};
+
+// What the journal keeps of the row.
+RowRecord recordOf(const OutgoingRow &outgoing);
+
+// Stock-in rows acknowledged under another source, by that source's batch.
+struct ElsewhereMatch {
+    qint64 batchId = -1;
+    QString source;
+    int rows = 0;
+    QString lastAcknowledgedAt;
 };
 
 struct SendPlan {
     QList<OutgoingRow> toSend;
     QList<RowResult> settled; // rows the journal already decides: acknowledged or unknown
     int acknowledgedBefore = 0;
+    // Settled as acknowledged, but under other sources outside the batch's group: what the
+    // operator is asked about, or what links the sources.
+    QList<ElsewhereMatch> elsewhere;
+    // Rows of an earlier journal's sheet, found by body, to be given their line's key.
+    QList<RowRecord> legacy;
+    // Stock-take rows to send whose count is older than one of their barcode acknowledged under
+    // another source since (OlderCount problems); they go only as the operator decides.
+    QList<Problem> olderCounts;
 };
 
-// The rows with their keys, identical requests numbered in file order: what goes where nothing is
-// on record yet.
+// The rows with their keys (a sheet's line by its id, a file's row by its body and occurrence),
+// identical requests numbered in source order: what goes where nothing is on record yet.
 QList<OutgoingRow> keyedRows(const QList<PreparedRow> &rows);
 
-// Numbers identical requests in file order and asks the journal about each: an acknowledged row
-// is not sent again, nor is one whose outcome is unknown unless `resendUnknown`. Of a stock-take,
-// the last count of a barcode stands: no row goes after a later row of its barcode was
-// acknowledged, and a row waits behind an earlier one that is not acknowledged and not sent now.
-// Fails with the journal's error when the journal cannot be read.
+struct PlanOptions {
+    bool resendUnknown = false;
+    // A sheet's acknowledged lines whose body changed since go again.
+    bool resendEdited = false;
+    // Stock-in rows acknowledged under other sources are not sent: those of the batch's group,
+    // and those outside it, which plan.elsewhere lists. Off for a new delivery.
+    bool matchElsewhere = true;
+    // Counts older than one acknowledged under another source go too.
+    bool sendOlderCounts = false;
+};
+
+// Numbers identical requests in source order and asks the journal's selected batch about each:
+// an acknowledged row is not sent again, nor is one whose outcome is unknown unless asked. Of a
+// stock-take, the last count of a barcode stands: no row goes after a later row of its barcode
+// was acknowledged, and a row waits behind an earlier one that is not acknowledged and not sent
+// now. Fails with the journal's error when the journal cannot be read.
 Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
-                          bool resendUnknown);
+                          const PlanOptions &options);
 
 } // namespace veltaro::batch

@@ -1,5 +1,7 @@
 #include "batch/words.h"
 
+#include "batch/rowsource.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -99,18 +101,31 @@ QString fileMessage(const Problem &problem) {
                    "文件内容和日志里这个文件的批次不一样：%1 的批次（%2 开始，%3 行已确认，"
                    "最后一次确认在 %4）。若这是同一批%5改过的文件，用 --continue 只发送还没"
                    "确认的行；若是新的一%6，用 --new-batch 把所有行都发送")
-            .arg(problem.value, timeText(contextAt(problem, 0)), contextAt(problem, 1),
+            .arg(sourceText(problem.value), timeText(contextAt(problem, 0)), contextAt(problem, 1),
                  timeText(contextAt(problem, 2)),
                  contextAt(problem, 3) == u"in" ? QStringLiteral("货") : QStringLiteral("盘点"),
                  contextAt(problem, 3) == u"in" ? QStringLiteral("批货")
                                                 : QStringLiteral("次盘点"));
-    case Kind::SentFromElsewhere:
+    case Kind::BookedElsewhere:
         return QStringLiteral(
-                   "同样内容的文件已经从 %1 发送过（%2 开始，%3 行已确认，最后一次确认在 "
-                   "%4）。若是同一个文件换了位置（如 U 盘），用 --continue 只发送还没确认"
-                   "的行；若确实要再发送一次，用 --new-batch")
-            .arg(problem.value, timeText(contextAt(problem, 0)), contextAt(problem, 1),
-                 timeText(contextAt(problem, 2)));
+                   "有 %1 行和 %2 里已确认入库的行一模一样（最后一次确认在 %3）%4：可能是同一批"
+                   "货的副本、导出的文件或另一张单。若是同一批货，用 --continue 只发送其余的行"
+                   "（两边从此互相认得，哪边再发送都不会重复入库）；若确实是新到的货，用 "
+                   "--new-batch 把所有行都发送")
+            .arg(contextAt(problem, 1), sourceText(problem.value), timeText(contextAt(problem, 0)),
+                 contextAt(problem, 2).toInt() > 1
+                     ? QStringLiteral("，另有 %1 个来源也有").arg(contextAt(problem, 2).toInt() - 1)
+                     : QString());
+    case Kind::OlderCount:
+        return QStringLiteral("条码 %1 的盘点数量 %2（%3 盘点）比 %4 在 %5 确认的盘点数量 %6 "
+                              "旧：发送会把库存改回旧的数量")
+            .arg(contextAt(problem, 4), problem.value, timeText(contextAt(problem, 0)),
+                 sourceText(contextAt(problem, 1)), timeText(contextAt(problem, 3)),
+                 contextAt(problem, 2));
+    case Kind::OlderCounts:
+        return QStringLiteral("%1 行的盘点数量比别处之后确认的数量旧，什么也没有发送：重新盘点这些"
+                              "条码；若确实要以这些数量为准，用 --send-older-counts")
+            .arg(contextAt(problem, 0));
     case Kind::EditedAfterAcknowledged:
         return QStringLiteral(
                    "条码 %1 的这一行之前已确认入库，之后又改过：用 --continue 发送会再入库"
@@ -249,6 +264,21 @@ QString unknownAdviceText(Teller teller) {
 
 QString unknownBeforeText() {
     return QStringLiteral("之前发送后结果未知，这次没有重发");
+}
+
+QString sourceText(const QString &source) {
+    if (const std::optional<QString> uid = sheetUidOf(source))
+        return QStringLiteral("veltaro-sheets 的一张单（编号 %1）").arg(*uid);
+    return source;
+}
+
+QString acknowledgedElsewhereText(const QString &source) {
+    return QStringLiteral("已在 %1 确认，不再发送").arg(sourceText(source));
+}
+
+QString acknowledgedElsewhereSummary(const QString &source, int rows, const QString &lastAt) {
+    return QStringLiteral("%1 行已在 %2 确认入库（最后一次确认在 %3），不再发送")
+        .arg(QString::number(rows), sourceText(source), timeText(lastAt));
 }
 
 QString rowDetailText(Outcome outcome, const QString &detail, Teller teller) {

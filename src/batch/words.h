@@ -23,6 +23,12 @@ enum class Teller { CommandLine, Window };
 QString unknownAdviceText(Teller teller);
 // A row left unknown by an earlier run, not sent again.
 QString unknownBeforeText();
+// Where rows came from, as the operator knows it: a file's path, or a sheet.
+QString sourceText(const QString &source);
+// A stock-in row acknowledged under another source, not sent.
+QString acknowledgedElsewhereText(const QString &source);
+// How many stock-in rows of this run were acknowledged under another source, and are not sent.
+QString acknowledgedElsewhereSummary(const QString &source, int rows, const QString &lastAt);
 // A row's detail as the operator reads it: for an unknown row the engine's words are followed by
 // what to do about it.
 QString rowDetailText(Outcome outcome, const QString &detail, Teller teller);

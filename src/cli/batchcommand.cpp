@@ -35,8 +35,9 @@ public:
     Command(const Options &options, const Service &service, Console &console)
         : m_options(options)
         , m_console(console)
-        , m_run(service, {options.kind, options.shopId, options.strict, options.resendUnknown,
-                          options.jobs, options.repeated, options.choice})
+        , m_run(service,
+                {options.kind, options.shopId, options.strict, options.resendUnknown, options.jobs,
+                 options.repeated, options.choice, false, options.sendOlderCounts})
         , m_service(service) {}
 
     int run();
@@ -52,6 +53,7 @@ private:
     void listRowsNotThrough(const QString &resultsPath);
     void printSummaryByBarcode();
     int dryRunEnd();
+    void printAcknowledgedElsewhere();
 
     const Options &m_options;
     Console &m_console;
@@ -286,10 +288,20 @@ void Command::printSummaryByBarcode() {
     }
 }
 
+void Command::printAcknowledgedElsewhere() {
+    for (const Problem &problem : m_run.olderCounts())
+        m_console.err << problemText(problem) << Qt::endl;
+    for (const ElsewhereMatch &match : m_run.acknowledgedElsewhere())
+        m_console.err << acknowledgedElsewhereSummary(match.source, match.rows,
+                                                      match.lastAcknowledgedAt)
+                      << Qt::endl;
+}
+
 // Where a real run would stop for the batch's identity, the dry run says so too.
 int Command::dryRunEnd() {
     for (const Problem &problem : m_run.editedRows())
         m_console.err << shownProblem(problem) << Qt::endl;
+    printAcknowledgedElsewhere();
     if (!m_run.identityStop())
         return kExitAllAcknowledged;
     m_console.err << QStringLiteral("实际发送时会在这里停下：")
@@ -333,6 +345,7 @@ int Command::run() {
     }
     if (!m_run.completelyAcknowledgedAt().isEmpty())
         m_console.err << completelyAcknowledgedText(m_run.completelyAcknowledgedAt()) << Qt::endl;
+    printAcknowledgedElsewhere();
     if (m_run.acknowledgedBefore() > 0)
         m_console.err
             << QStringLiteral("%1 行在之前的运行中已确认，不再发送").arg(m_run.acknowledgedBefore())

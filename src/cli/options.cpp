@@ -40,8 +40,9 @@ QString usageText() {
         "  --resend-unknown   重发之前结果未知的行（先确认服务没有收到它们）\n"
         "  --strict           把警告（如条码校验位不对）当作错误\n"
         "  --summary          最后按条码汇总：名称和已确认的入库数量合计，或最后确认的盘点数量\n"
-        "  --continue         文件改过或换了位置：只发送日志里还没确认的行\n"
+        "  --continue         文件改过，或同样的入库行已从别处确认：只发送还没确认的行\n"
         "  --new-batch        新的一批货或新的一次盘点：把所有行都发送\n"
+        "  --send-older-counts 盘点数量比别处之后确认的数量旧，仍要发送（库存改回这个数量）\n"
         "  --jobs N           同时使用 N 个连接发送（1 到 4，默认 1）\n"
         "  --results 文件     结果 CSV 的位置（默认在输入文件旁边）\n"
         "  --repeated sum     盘点文件里同一条码有多行时，把这些行的盘点数量相加后发送\n"
@@ -95,6 +96,8 @@ Result<Options> parseArguments(const QStringList &arguments) {
             options.skipInvalid = true;
         } else if (argument == u"--resend-unknown") {
             options.resendUnknown = true;
+        } else if (argument == u"--send-older-counts") {
+            options.sendOlderCounts = true;
         } else if (argument == u"--strict") {
             options.strict = true;
         } else if (argument == u"--summary") {

@@ -19,6 +19,7 @@ struct Options {
     bool dryRun = false;
     bool skipInvalid = false;
     bool resendUnknown = false;
+    bool sendOlderCounts = false;
     bool strict = false;
     bool summary = false; // per barcode, at the end of a run
     int jobs = 1;

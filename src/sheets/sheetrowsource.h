@@ -5,34 +5,31 @@
 
 #include <QList>
 #include <QLocale>
-#include <QSet>
 
 namespace veltaro::sheets {
 
 // A sheet's lines as the batch engine's rows, checked by its own rules. A row's line is its
-// line's place in the list, from 1, so that outcomes find their way back.
+// line's place in the list, from 1, so that outcomes find their way back; a row is known by its
+// line's id. A count was made, at the earliest, when the sheet was.
 class SheetRowSource : public batch::RowSource {
 public:
-    // `heldBack`: places (from 0) of lines left out, as if they were not on the sheet.
-    SheetRowSource(const QString &sheetUid, BatchKind kind, const QList<SheetLine> &lines,
-                   const QSet<int> &heldBack = {}, const QLocale &locale = QLocale());
+    SheetRowSource(const SheetInfo &sheet, const QList<SheetLine> &lines,
+                   const QLocale &locale = QLocale());
 
     Status next(batch::CheckedRow *row) override;
     // A sheet in memory is always read to its end.
     const batch::Problem &problem() const override { return m_problem; }
-    QString name() const override { return journalSource(m_uid); }
+    QString name() const override { return batch::sheetSource(m_uid); }
     // Of the lines handed over, as their export's bytes: a sheet exported and sent with
     // veltaro-batch is then known as the same content.
     QByteArray contentHash() const override { return m_contentHash; }
-
-    // Where the journal keeps a sheet's rows; never a file's path.
-    static QString journalSource(const QString &sheetUid);
+    bool isSheet() const override { return true; }
 
 private:
     QString m_uid;
     BatchKind m_kind;
     QList<SheetLine> m_lines;
-    QSet<int> m_heldBack;
+    QString m_countedAt;
     QLocale m_locale;
     qsizetype m_next = 0;
     QByteArray m_contentHash;

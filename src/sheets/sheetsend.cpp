@@ -26,7 +26,7 @@ SheetSend::Status SheetSend::fail(Status status, const QString &error) {
     return status;
 }
 
-SheetSend::Status SheetSend::checkLines(BatchRun &run, const QSet<int> &heldBack) {
+SheetSend::Status SheetSend::checkLines() {
     m_error.clear();
     m_problems.clear();
     if (m_shop.isEmpty())
@@ -37,79 +37,89 @@ SheetSend::Status SheetSend::checkLines(BatchRun &run, const QSet<int> &heldBack
         return fail(Status::Failed, noSheetIdText());
     if (m_lines.isEmpty())
         return fail(Status::Invalid, emptySheetText());
-    SheetRowSource source(m_sheet.uid, m_sheet.kind, m_lines, heldBack);
-    connect(&run, &BatchRun::rowChecked, this,
+    SheetRowSource source(m_sheet, m_lines);
+    connect(m_run, &BatchRun::rowChecked, this,
             [this](const batch::CheckedRow &row) { m_problems += row.problems; });
     // A sheet in memory is always read to its end.
-    run.check(source, true);
-    m_problems += run.crossRowProblems();
-    if (run.invalidCount() > 0 || run.hasCrossRowErrors())
-        return fail(Status::Invalid, invalidLinesText(run.invalidCount()));
+    m_run->check(source, true);
+    m_problems += m_run->crossRowProblems();
+    if (m_run->invalidCount() > 0 || m_run->hasCrossRowErrors())
+        return fail(Status::Invalid, invalidLinesText(m_run->invalidCount()));
     return Status::Ready;
 }
 
 namespace {
 
-// The sheet is its own batch, so that sending it again goes on with what is not acknowledged.
 // The model keeps one stock-take line per barcode but for a count after an acknowledged one,
 // which must go after it: each row in its order.
-batch::RunSettings settingsFor(const SheetInfo &sheet, bool resendUnknown, int jobs) {
-    return {sheet.kind,
-            sheet.shopId,
-            false,
-            resendUnknown,
-            jobs,
-            batch::RepeatedCounts::Each,
-            batch::BatchChoice::Continue};
+batch::RunSettings settingsFor(const SheetInfo &sheet, int jobs) {
+    return {sheet.kind, sheet.shopId, false, false, jobs, batch::RepeatedCounts::Each};
 }
 
 } // namespace
 
 SheetSend::Status SheetSend::check() {
-    BatchRun run(m_service, settingsFor(m_sheet, false, m_jobs));
+    if (m_sending)
+        return Status::Ready;
+    delete m_run;
+    m_run = new BatchRun(m_service, settingsFor(m_sheet, m_jobs), this);
     m_unknown.clear();
     m_edited.clear();
-    if (const Status status = checkLines(run, {}); status != Status::Ready)
+    Status status = checkLines();
+    if (status == Status::Ready && !m_run->preview())
+        status = fail(Status::Failed, m_run->errorString());
+    if (status != Status::Ready) {
+        // send() checks again and says the same.
+        delete m_run;
+        m_run = nullptr;
         return status;
-    if (!run.preview())
-        return fail(Status::Failed, run.errorString());
-    for (const batch::RowResult &result : run.results()) {
+    }
+    for (const batch::RowResult &result : m_run->results()) {
         if (result.outcome == Outcome::Unknown)
             m_unknown.append(result.line - 1);
     }
-    for (const batch::Problem &problem : run.editedRows())
+    for (const batch::Problem &problem : m_run->editedRows())
         m_edited.append(problem.line - 1);
     return m_unknown.isEmpty() && m_edited.isEmpty() ? Status::Ready : Status::NeedsConfirmation;
 }
 
-SheetSend::Status SheetSend::send(unsigned confirmed) {
-    if (m_run)
+SheetSend::Status SheetSend::send(unsigned confirmed, batch::BatchChoice choice) {
+    if (m_sending)
         return Status::Ready;
     // Which lines were edited since acknowledged is known only by reading the journal first.
-    if (const Status status = check();
-        status != Status::Ready && status != Status::NeedsConfirmation)
-        return status;
-    QSet<int> heldBack;
+    if (m_run == nullptr) {
+        if (const Status status = check();
+            status != Status::Ready && status != Status::NeedsConfirmation)
+            return status;
+    }
+    const bool resendEdited = confirmed & ResendEdited;
     m_heldBack.clear();
-    if (!(confirmed & ResendEdited)) {
+    if (!resendEdited) {
+        QSet<int> heldBack;
         for (const int place : std::as_const(m_edited)) {
-            heldBack.insert(place);
+            heldBack.insert(place + 1);
             const SheetLine &line = m_lines.at(place);
             m_heldBack.append({place + 1, line.barcode, Outcome::NotSent, heldBackText(), line.name,
                                line.quantity});
         }
+        m_run->holdBack(heldBack);
     }
-    auto run = std::make_unique<BatchRun>(m_service,
-                                          settingsFor(m_sheet, confirmed & ResendUnknown, m_jobs));
-    if (const Status status = checkLines(*run, heldBack); status != Status::Ready)
-        return status;
-    if (!run->plan()) {
-        if (run->journalLockedElsewhere())
+    m_run->decide(choice, {bool(confirmed & ResendUnknown), resendEdited, true,
+                           bool(confirmed & SendOlderCounts)});
+    if (!m_run->plan()) {
+        if (m_run->journalLockedElsewhere())
             return fail(Status::JournalBusy, journalBusyText());
-        return fail(Status::Failed, run->errorString());
+        return fail(Status::Failed, m_run->errorString());
     }
-    m_run = run.release();
-    m_run->setParent(this);
+    m_olderCounts = m_run->olderCounts();
+    if (const std::optional<batch::Problem> &stop = m_run->identityStop()) {
+        if (stop->kind == batch::Problem::Kind::OlderCounts)
+            return Status::OlderCounts;
+        m_elsewhere = stop;
+        m_otherLines = int(m_run->rowsToSend());
+        return Status::BookedElsewhere;
+    }
+    m_sending = true;
     m_reported = 0;
     m_results.clear();
     m_done = 0;
@@ -159,6 +169,7 @@ void SheetSend::sendingEnded() {
     connect(m_run, &QObject::destroyed, this, &SheetSend::finished);
     m_run->deleteLater();
     m_run = nullptr;
+    m_sending = false;
 }
 
 } // namespace veltaro::sheets

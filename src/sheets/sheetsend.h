@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/batchidentity.h"
 #include "batch/problem.h"
 #include "batch/service.h"
 #include "batch/vocabulary.h"
@@ -19,8 +20,10 @@ namespace veltaro::sheets {
 
 // One send of one sheet through the batch engine and its journal, as veltaro-batch sends a file:
 // every line checked first, then only what the service has not acknowledged. A sheet is its own
-// batch: sent again, it goes on where it stopped, new lines included. Lines are known by their
-// place in the list given, from 0.
+// batch, its lines known by their ids: sent again, it goes on where it stopped, new lines
+// included. Stock-in lines acknowledged under another source (a second sheet with the same lines,
+// a file sent before) stop the send until the operator says what they are. One check and its
+// send are one run of the engine. Lines are known by their place in the list given, from 0.
 class SheetSend : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +33,10 @@ public:
         WrongShop,         // the sheet is another shop's; errorString() names both
         Invalid,           // problems() lists every line the checks refuse; nothing is sent
         NeedsConfirmation, // check(): unknownLines() or editedLines() may be booked twice
+        BookedElsewhere,   // send(): stock-in lines were acknowledged under another source;
+                           // elsewhere() says where: send again with the operator's choice
+        OlderCounts,       // send(): stock-take lines count less recently than a count of their
+                           // barcode acknowledged under another source; olderCounts() lists them
         JournalBusy,       // veltaro-batch is sending with the journal: try again when it is done
         Failed,            // the journal cannot be used; errorString() says why
     };
@@ -37,6 +44,7 @@ public:
     enum Confirmation : unsigned {
         ResendUnknown = 1U << 0,
         ResendEdited = 1U << 1,
+        SendOlderCounts = 1U << 2,
     };
 
     // `loggedInShopId`: the shop the program logged in as, empty before a login.
@@ -49,14 +57,16 @@ public:
 
     // Checks every line and reads the journal, without its lock and writing nothing.
     Status check();
-    // Checks again and sends: lineFinished() for each line the send decides, progress() as
-    // lines are done, then finished(). Unknown lines and acknowledged lines edited since go
-    // only as `confirmed` (Confirmation bits); the rest of the sheet goes without them. A send
-    // already under way is not started again.
-    Status send(unsigned confirmed = 0);
+    // Sends what check() found, checking first where it was not called: lineFinished() for each
+    // line the send decides, progress() as lines are done, then finished(). Unknown lines and
+    // acknowledged lines edited since go only as `confirmed` (Confirmation bits); the rest of
+    // the sheet goes without them. Lines acknowledged under another source stop it as `choice`
+    // says (BatchChoice::Continue: they are not sent; NewBatch: they are). A send already under
+    // way is not started again.
+    Status send(unsigned confirmed = 0, batch::BatchChoice choice = batch::BatchChoice::Ask);
     // Sends nothing more: the lines in flight end and are recorded, the rest are not sent.
     void stop();
-    bool isSending() const { return m_run != nullptr; }
+    bool isSending() const { return m_sending; }
 
     // Why check() or send() did not return Ready, or why the journal stopped the send.
     QString errorString() const { return m_error; }
@@ -67,6 +77,12 @@ public:
     const QList<int> &unknownLines() const { return m_unknown; }
     // Places of stock-in lines acknowledged and edited since.
     const QList<int> &editedLines() const { return m_edited; }
+    // After BookedElsewhere: which source, when and how many lines (a BookedElsewhere problem),
+    // and how many lines would go without them.
+    const std::optional<batch::Problem> &elsewhere() const { return m_elsewhere; }
+    int otherLines() const { return m_otherLines; }
+    // After OlderCounts: each line's OlderCount problem, naming both counts and times.
+    const QList<batch::Problem> &olderCounts() const { return m_olderCounts; }
     // Every line's outcome once finished(); a result's line is its place + 1.
     const QList<batch::RowResult> &results() const { return m_results; }
 
@@ -80,7 +96,7 @@ Q_SIGNALS:
 
 private:
     Status fail(Status status, const QString &error);
-    Status checkLines(batch::BatchRun &run, const QSet<int> &heldBack);
+    Status checkLines();
     void reportResults();
     void lineDone();
     void sendingEnded();
@@ -95,7 +111,11 @@ private:
     QList<int> m_unknown;
     QList<int> m_edited;
     QList<batch::RowResult> m_results;
-    batch::BatchRun *m_run = nullptr;
+    std::optional<batch::Problem> m_elsewhere;
+    int m_otherLines = 0;
+    QList<batch::Problem> m_olderCounts;
+    batch::BatchRun *m_run = nullptr; // of the last check, until its send ended
+    bool m_sending = false;
     qsizetype m_reported = 0; // of the run's results
     QList<batch::RowResult> m_heldBack;
     int m_done = 0;

@@ -48,6 +48,34 @@ QString confirmEditedText(int count) {
         .arg(count);
 }
 
+QString bookedElsewhereQuestion(const QString &source, int lines, const QString &lastAt) {
+    return QStringLiteral("这张单里有 %1 行和 %2 里已确认入库的行一模一样（最后一次确认在 %3）。\n"
+                          "若是同一批货（导出的文件、副本或重复建的单），只发送其余的行，两边从此"
+                          "互相认得；若确实是新到的货，全部发送。")
+        .arg(QString::number(lines), source, batch::timeText(lastAt));
+}
+
+QString onlyTheRestText(int otherLines) {
+    return QStringLiteral("只发送其余 %1 行").arg(otherLines);
+}
+
+QString allOfThemText() {
+    return QStringLiteral("是新到的货，全部发送");
+}
+
+QString doNotSendText() {
+    return QStringLiteral("不发送");
+}
+
+QString confirmOlderCountsText(const QList<batch::Problem> &olderCounts) {
+    QStringList lines{
+        QStringLiteral("这些盘点数量比别处之后确认的数量旧，发送会把库存改回旧的数量：")};
+    for (const batch::Problem &problem : olderCounts)
+        lines.append(batch::problemText(problem));
+    lines.append(QStringLiteral("仍要发送这些旧的数量吗？"));
+    return lines.join(u'\n');
+}
+
 QString heldBackText() {
     return QStringLiteral("已确认入库后又改过，没有确认重发，这次没有发送");
 }

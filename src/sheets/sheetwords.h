@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/problem.h"
 #include "batch/vocabulary.h"
 #include "sheets/sheet.h"
 
@@ -27,6 +28,15 @@ QString confirmUnknownText(int count);
 QString confirmEditedText(int count);
 // An acknowledged line edited since, left unsent for want of that confirmation.
 QString heldBackText();
+// Stock-in lines acknowledged under another source, named as the operator knows it: the
+// question and its three answers.
+QString bookedElsewhereQuestion(const QString &source, int lines, const QString &lastAt);
+QString onlyTheRestText(int otherLines);
+QString allOfThemText();
+QString doNotSendText();
+// Counts older than counts of their barcodes acknowledged under another source since: each line
+// with both counts and times, and what sending them does.
+QString confirmOlderCountsText(const QList<batch::Problem> &olderCounts);
 
 // The sheets themselves
 QString sheetKindText(BatchKind kind); // 入库单, 盘点单

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/batchidentity.h"
 #include "batch/service.h"
 #include "batch/vocabulary.h"
 #include "core/messages.h"
@@ -90,6 +91,9 @@ private:
     void logOut();
     // The Confirmation bits the operator agreed to, told of the risk of booking twice.
     unsigned confirmResend();
+    // What stock-in lines acknowledged under another source are: none for 不发送.
+    std::optional<batch::BatchChoice> askBookedElsewhere();
+    QString sourceName(const QString &source);
     // veltaro-batch holds the journal: try again shortly, until it is free or the operator stops.
     void waitForJournal();
     void sendProgressed(int done, int total, qint64 millisecondsLeft);

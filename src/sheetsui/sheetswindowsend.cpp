@@ -1,11 +1,13 @@
 // Logging in once per run of the program and sending the open sheet through the batch engine.
 #include "sheetsui/sheetswindow.h"
 
+#include "batch/rowsource.h"
 #include "batch/words.h"
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetsend.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
+#include "sheetsui/bookedelsewheredialog.h"
 #include "sheetsui/logindialog.h"
 #include "sheetsui/problemsdialog.h"
 
@@ -104,7 +106,29 @@ void SheetsWindow::send() {
                 m_listRefresh->start();
             });
     connect(m_send, &SheetSend::finished, this, &SheetsWindow::sendFinished);
-    const SheetSend::Status started = m_send->send(confirmed);
+    // Each answer settles one question, so that the send asks at most one of each.
+    batch::BatchChoice choice = batch::BatchChoice::Ask;
+    SheetSend::Status started = m_send->send(confirmed, choice);
+    while (started == SheetSend::Status::BookedElsewhere ||
+           started == SheetSend::Status::OlderCounts) {
+        if (started == SheetSend::Status::BookedElsewhere) {
+            const std::optional<batch::BatchChoice> answer = askBookedElsewhere();
+            if (!answer) {
+                sendEnded();
+                return;
+            }
+            choice = *answer;
+        } else if (QMessageBox::warning(this, QStringLiteral("盘点数量比别处的旧"),
+                                        sheets::confirmOlderCountsText(m_send->olderCounts()),
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No) == QMessageBox::Yes) {
+            confirmed |= SheetSend::SendOlderCounts;
+        } else {
+            sendEnded();
+            return;
+        }
+        started = m_send->send(confirmed, choice);
+    }
     if (started == SheetSend::Status::JournalBusy) {
         waitForJournal();
         return;
@@ -142,6 +166,29 @@ void SheetsWindow::logOut() {
     if (m_send != nullptr)
         return;
     m_loggedInShop.clear();
+}
+
+std::optional<batch::BatchChoice> SheetsWindow::askBookedElsewhere() {
+    const batch::Problem &found = *m_send->elsewhere();
+    BookedElsewhereDialog dialog(sheets::bookedElsewhereQuestion(sourceName(found.value),
+                                                                 found.context.value(1).toInt(),
+                                                                 found.context.value(0)),
+                                 m_send->otherLines(), this);
+    dialog.exec();
+    return dialog.choice();
+}
+
+// A sheet by its kind and title, as the list shows it; a file by its path.
+QString SheetsWindow::sourceName(const QString &source) {
+    const std::optional<QString> uid = batch::sheetUidOf(source);
+    QList<sheets::SheetInfo> sheets;
+    if (uid && m_store->sheets(&sheets)) {
+        for (const sheets::SheetInfo &sheet : std::as_const(sheets)) {
+            if (sheet.uid == *uid)
+                return QStringLiteral("%1“%2”").arg(sheets::sheetKindText(sheet.kind), sheet.title);
+        }
+    }
+    return batch::sourceText(source);
 }
 
 void SheetsWindow::waitForJournal() {

@@ -5,6 +5,7 @@
 #include "batch/sendplan.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -33,16 +34,19 @@ QList<PreparedRow> rowsOf(const QString &items) {
     return rows;
 }
 
-BatchIdentity identityOf(const QString &source, const QString &items, const QString &url) {
-    return {source, QCryptographicHash::hash(items.toUtf8(), QCryptographicHash::Sha256), url};
+BatchIdentity identityOf(BatchKind kind, const QString &source, const QString &items,
+                         const QString &url) {
+    return {source, QCryptographicHash::hash(items.toUtf8(), QCryptographicHash::Sha256), url,
+            QStringLiteral("100001"), kind};
 }
 
-// What a run of these rows would do: "stop <kind>", the edited lines, the lines it sends.
+// What a run of these rows would do: "stop <kind>", the edited lines, the lines it sends, of
+// which the first `acknowledged` are acknowledged (-1: all of them).
 QString runOnce(Journal &journal, BatchKind kind, const QString &source, const QString &items,
-                BatchChoice choice, bool acknowledgeAll, const QString &url = kUrl) {
+                BatchChoice choice, int acknowledged, const QString &url = kUrl) {
     const QList<PreparedRow> rows = rowsOf(items);
-    const BatchIdentity identity = identityOf(source, items, url);
-    const Result<IdentityCheck> check = decideBatch(journal, identity, kind, choice, rows);
+    const BatchIdentity identity = identityOf(kind, source, items, url);
+    const Result<IdentityCheck> check = decideBatch(journal, identity, choice, rows);
     if (!check)
         return check.error();
     if (!applyBatch(journal, identity, *check))
@@ -51,20 +55,18 @@ QString runOnce(Journal &journal, BatchKind kind, const QString &source, const Q
     if (check->stop)
         said.append(check->stop->kind == Problem::Kind::ContentChanged
                         ? QStringLiteral("stop: other content")
-                        : QStringLiteral("stop: a copy"));
+                        : QStringLiteral("stop: booked elsewhere"));
     for (const Problem &edited : check->editedRows)
         said.append(QStringLiteral("edited %1").arg(edited.line));
     if (check->stop)
         return said.join(QStringLiteral("; "));
-    const Result<SendPlan> plan = planRows(journal, kind, rows, false);
-    if (!plan)
-        return plan.error();
     QStringList lines;
-    for (const OutgoingRow &outgoing : plan->toSend) {
+    for (const OutgoingRow &outgoing : check->plan.toSend) {
         lines.append(QString::number(outgoing.row.line));
-        if (acknowledgeAll &&
-            (!journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode) ||
-             !journal.markOutcome(outgoing.key, RowState::Acknowledged, {})))
+        if (acknowledged >= 0 && lines.size() > acknowledged)
+            continue;
+        if (!journal.markSending(recordOf(outgoing)) ||
+            !journal.markOutcome(outgoing.key, RowState::Acknowledged, {}))
             return journal.errorString();
     }
     said.append(QStringLiteral("send %1").arg(lines.join(u' ')).trimmed());
@@ -78,6 +80,8 @@ class TestBatchIdentity : public QObject {
 private Q_SLOTS:
     void secondRun_data();
     void secondRun();
+    void sourcesNeverBookTwice_data();
+    void sourcesNeverBookTwice();
     void oldJournalKeepsWorking();
 };
 
@@ -97,7 +101,7 @@ void TestBatchIdentity::secondRun_data() {
     QTest::newRow("the same file again")
         << in << here << kUrl << same << BatchChoice::Ask << "send";
     QTest::newRow("a copy elsewhere")
-        << in << copy << kUrl << same << BatchChoice::Ask << "stop: a copy";
+        << in << copy << kUrl << same << BatchChoice::Ask << "stop: booked elsewhere";
     // The same content for another service is a delivery there, not a copy of this one.
     QTest::newRow("a copy elsewhere, for another service")
         << in << copy << QStringLiteral("https://other.example/app/goods/add") << same
@@ -132,9 +136,56 @@ void TestBatchIdentity::secondRun() {
     Journal journal;
     QVERIFY(journal.open(dir.filePath(QStringLiteral("journal.sqlite"))));
     QCOMPARE(runOnce(journal, kind, QStringLiteral("in.csv"), QStringLiteral("A:1 B:2"),
-                     BatchChoice::Ask, true),
+                     BatchChoice::Ask, -1),
              QStringLiteral("send 2 3"));
-    QTEST(runOnce(journal, kind, source, items, choice, false, service), "expected");
+    QTEST(runOnce(journal, kind, source, items, choice, 0, service), "expected");
+}
+
+void TestBatchIdentity::sourcesNeverBookTwice_data() {
+    // Steps apart by "/", each "source|items|choice|rows acknowledged of those sent (* all)"; a
+    // stock-take source begins with "take:". What each step does, apart by "/".
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("copy, --continue, edited copy, original")
+        << "in.csv|A:1 B:2|ask|*/copy.csv|A:1 B:2|ask|*/copy.csv|A:1 B:2|continue|*/"
+           "copy.csv|A:1 B:2 C:3|ask|*/copy.csv|A:1 B:2 C:4|continue|*/in.csv|A:1 B:2|ask|*"
+        << "send 2 3/stop: booked elsewhere/send/send 4/edited 4; send 4/send";
+    QTest::newRow("original stopped, the copy sent the rest, the original again")
+        << "in.csv|A:1 B:1 C:1 D:1 E:1|ask|2/copy.csv|A:1 B:1 C:1 D:1 E:1|ask|*/"
+           "copy.csv|A:1 B:1 C:1 D:1 E:1|continue|*/in.csv|A:1 B:1 C:1 D:1 E:1|ask|*"
+        << "send 2 3 4 5 6/stop: booked elsewhere/send 4 5 6/send";
+    QTest::newRow("a new delivery of the same goods asks no more")
+        << "in.csv|A:1|ask|*/next.csv|A:1 B:1|new|0/next.csv|A:1 B:1|ask|*"
+        << "send 2/send 2 3/send 2 3";
+    QTest::newRow("identical lines are matched one by one")
+        << "in.csv|A:1|ask|*/two.csv|A:1 A:1|continue|*/in.csv|A:1|ask|*"
+        << "send 2/send 3/send";
+    QTest::newRow("stock-take rows never stop as copies")
+        << "take:a.csv|A:5|ask|*/take:b.csv|A:5|ask|*"
+        << "send 2/send 2";
+}
+
+void TestBatchIdentity::sourcesNeverBookTwice() {
+    QFETCH(QString, steps);
+    const QHash<QString, BatchChoice> choices{{QStringLiteral("ask"), BatchChoice::Ask},
+                                              {QStringLiteral("continue"), BatchChoice::Continue},
+                                              {QStringLiteral("new"), BatchChoice::NewBatch}};
+    QTemporaryDir dir;
+    Journal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("journal.sqlite"))));
+    QStringList said;
+    for (const QString &step : steps.split(u'/')) {
+        const QStringList parts = step.split(u'|');
+        QString source = parts.at(0);
+        const bool take = source.startsWith(QStringLiteral("take:"));
+        if (take)
+            source.remove(0, 5);
+        said.append(runOnce(journal, take ? BatchKind::StockTake : BatchKind::StockIn, source,
+                            parts.at(1), choices.value(parts.at(2)),
+                            parts.at(3) == u"*" ? -1 : parts.at(3).toInt()));
+    }
+    QTEST(said.join(u'/'), "expected");
 }
 
 void TestBatchIdentity::oldJournalKeepsWorking() {
@@ -170,10 +221,10 @@ void TestBatchIdentity::oldJournalKeepsWorking() {
     QVERIFY2(journal.open(path), qPrintable(journal.errorString()));
     // Its batch knew no content: the file goes on where it stopped, whatever it holds now.
     QCOMPARE(runOnce(journal, BatchKind::StockIn, QStringLiteral("in.csv"),
-                     QStringLiteral("A:1 B:2"), BatchChoice::Ask, true),
+                     QStringLiteral("A:1 B:2"), BatchChoice::Ask, -1),
              QStringLiteral("send 3"));
     QCOMPARE(runOnce(journal, BatchKind::StockIn, QStringLiteral("in.csv"),
-                     QStringLiteral("A:1 B:2"), BatchChoice::Ask, false),
+                     QStringLiteral("A:1 B:2"), BatchChoice::Ask, 0),
              QStringLiteral("send"));
 }
 

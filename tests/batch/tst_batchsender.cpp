@@ -107,7 +107,7 @@ void TestBatchSender::oneRow() {
     QVERIFY(server.listen());
     server.addScript(script);
     const QString url = server.url(QStringLiteral("/app/goods/add"));
-    QVERIFY(journal.selectBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}));
+    QVERIFY(journal.startBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}, false));
 
     QList<int> statesOnArrival;
     connect(&server, &ScriptedServer::requestReceived, this,
@@ -118,7 +118,7 @@ void TestBatchSender::oneRow() {
     QSignalSpy rows(&sender, &BatchSender::rowFinished);
     QSignalSpy finished(&sender, &BatchSender::finished);
     const QString body = QStringLiteral(R"({"barcode":"6901234567892","amount":"3"})");
-    sender.start({{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0)}});
+    sender.start({{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0), rowKey(body, 0)}});
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
 
     QCOMPARE(statesOnArrival, QList<int>{int(RowState::Sending)});
@@ -195,14 +195,14 @@ void TestBatchSender::statusAndBody() {
     QVERIFY(server.listen());
     server.addScript(script);
     const QString url = server.url(QStringLiteral("/app/goods/add"));
-    QVERIFY(journal.selectBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}));
+    QVERIFY(journal.startBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}, false));
     BatchSender sender(journal, BatchKind::StockIn, url, 1,
                        {veltaro::test::certificate(QStringLiteral("ca"))},
                        std::chrono::seconds(30));
     QSignalSpy rows(&sender, &BatchSender::rowFinished);
     QSignalSpy finished(&sender, &BatchSender::finished);
     const QString body = QStringLiteral(R"({"barcode":"6901234567892","amount":"3"})");
-    sender.start({{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0)}});
+    sender.start({{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0), rowKey(body, 0)}});
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
 
     QCOMPARE(server.requests().size(), 1);
@@ -238,7 +238,7 @@ void TestBatchSender::laterCountWaits() {
     server.addScript(first);
     server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
     const QString url = server.url(QStringLiteral("/push/msg/check_goods"));
-    QVERIFY(journal.selectBatch({dir.filePath(QStringLiteral("count.csv")), {}, url}));
+    QVERIFY(journal.startBatch({dir.filePath(QStringLiteral("count.csv")), {}, url}, false));
     QList<QSslCertificate> authorities;
     if (trusted)
         authorities.append(veltaro::test::certificate(QStringLiteral("ca")));
@@ -248,8 +248,8 @@ void TestBatchSender::laterCountWaits() {
     QSignalSpy finished(&sender, &BatchSender::finished);
     const QString ten = QStringLiteral(R"({"rows":[{"barcode":"A","amount":"10"}]})");
     const QString twelve = QStringLiteral(R"({"rows":[{"barcode":"A","amount":"12"}]})");
-    sender.start({{{2, QStringLiteral("A"), ten}, rowKey(ten, 0)},
-                  {{3, QStringLiteral("A"), twelve}, rowKey(twelve, 0)}});
+    sender.start({{{2, QStringLiteral("A"), ten}, rowKey(ten, 0), rowKey(ten, 0)},
+                  {{3, QStringLiteral("A"), twelve}, rowKey(twelve, 0), rowKey(twelve, 0)}});
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
 
     QCOMPARE(rows.size(), 2);
@@ -271,7 +271,7 @@ void TestBatchSender::journalFailingMidRunIsNeverHidden() {
     QVERIFY(server.listen());
     server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
     const QString url = server.url(QStringLiteral("/app/goods/add"));
-    QVERIFY(journal.selectBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}));
+    QVERIFY(journal.startBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}, false));
     // The journal's own connection, as another program or a full disk would leave it.
     connect(&server, &ScriptedServer::requestReceived, this, [] {
         for (const QString &name : QSqlDatabase::connectionNames()) {
@@ -288,7 +288,8 @@ void TestBatchSender::journalFailingMidRunIsNeverHidden() {
     QList<OutgoingRow> outgoing;
     for (int line = 2; line <= 4; ++line) {
         const QString body = QStringLiteral(R"({"barcode":"B%1"})").arg(line);
-        outgoing.append({{line, QStringLiteral("B%1").arg(line), body}, rowKey(body, 0)});
+        outgoing.append(
+            {{line, QStringLiteral("B%1").arg(line), body}, rowKey(body, 0), rowKey(body, 0)});
     }
     sender.start(outgoing);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);

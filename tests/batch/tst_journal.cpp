@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,13 +24,21 @@ PreparedRow row(int line, const QString &barcode, const QString &amount) {
 // A planning error fails the test: an empty plan would pass for "nothing left to send".
 SendPlan plan(Journal &journal, const QList<PreparedRow> &rows, bool resendUnknown = false,
               BatchKind kind = BatchKind::StockIn) {
-    veltaro::Result<SendPlan> result = planRows(journal, kind, rows, resendUnknown);
+    veltaro::Result<SendPlan> result = planRows(journal, kind, rows, {resendUnknown});
     if (!result) {
         QTest::qFail(qPrintable(QStringLiteral("planning failed: ") + result.error()), __FILE__,
                      __LINE__);
         return {};
     }
     return *result;
+}
+
+// The source's open batch, or a new one where there is none.
+bool selectBatch(Journal &journal, const BatchIdentity &identity) {
+    std::optional<BatchRecord> open;
+    if (!journal.openBatch(identity, &open))
+        return false;
+    return open ? journal.readBatch(identity, open->id) : journal.startBatch(identity, false);
 }
 
 QList<int> linesOf(const QList<OutgoingRow> &rows) {
@@ -42,7 +52,7 @@ QList<int> linesOf(const QList<OutgoingRow> &rows) {
 // the line is not there).
 void sendAll(Journal &journal, const SendPlan &planned, const QHash<int, RowState> &states = {}) {
     for (const OutgoingRow &outgoing : planned.toSend) {
-        QVERIFY(journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode));
+        QVERIFY(journal.markSending(recordOf(outgoing)));
         const RowState state = states.value(outgoing.row.line, RowState::Acknowledged);
         if (state != RowState::Sending)
             QVERIFY(journal.markOutcome(outgoing.key, state, QStringLiteral("reply")));
@@ -63,6 +73,7 @@ private Q_SLOTS:
     void lastCountStands_data();
     void lastCountStands();
     void secondRunRefuses();
+    void newerSchemaIsRefused();
     void defaultPathFollowsXdg();
     void filesAreTheOwnersOnly_data();
     void filesAreTheOwnersOnly();
@@ -83,14 +94,14 @@ void TestJournal::rerunSendsNothingNew() {
     {
         Journal journal;
         QVERIFY(journal.open(path()));
-        QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+        QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
         const SendPlan first = plan(journal, rows);
         QCOMPARE(linesOf(first.toSend), (QList<int>{2, 3}));
         sendAll(journal, first);
     }
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
     const SendPlan again = plan(journal, rows);
     QVERIFY(again.toSend.isEmpty());
     QCOMPARE(again.acknowledgedBefore, 2);
@@ -101,7 +112,7 @@ void TestJournal::rerunSendsNothingNew() {
 void TestJournal::editedFileSendsOnlyNewRows() {
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
     const SendPlan first = plan(journal, {row(2, QStringLiteral("A"), QStringLiteral("1")),
                                           row(3, QStringLiteral("B"), QStringLiteral("x")),
                                           row(4, QStringLiteral("C"), QStringLiteral("3"))});
@@ -121,7 +132,7 @@ void TestJournal::editedFileSendsOnlyNewRows() {
 void TestJournal::identicalLinesAreTwoBookings() {
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
     const PreparedRow a = row(2, QStringLiteral("A"), QStringLiteral("1"));
     const SendPlan first = plan(journal, {a});
     sendAll(journal, first);
@@ -135,7 +146,7 @@ void TestJournal::identicalLinesAreTwoBookings() {
 void TestJournal::unknownRowsAreNotResent() {
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
     const QList<PreparedRow> rows{row(2, QStringLiteral("A"), QStringLiteral("1")),
                                   row(3, QStringLiteral("B"), QStringLiteral("1")),
                                   row(4, QStringLiteral("C"), QStringLiteral("1"))};
@@ -182,7 +193,7 @@ void TestJournal::lastCountStands() {
     QFETCH(bool, resendUnknown);
     Journal journal;
     QVERIFY(journal.open(path()));
-    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
     const QList<PreparedRow> rows{row(2, QStringLiteral("A"), QStringLiteral("10")),
                                   row(3, QStringLiteral("A"), QStringLiteral("12"))};
     const SendPlan before = plan(journal, rows, true, BatchKind::StockTake);
@@ -190,7 +201,7 @@ void TestJournal::lastCountStands() {
         const int state = outgoing.row.line == 2 ? first : second;
         if (state < 0)
             continue;
-        QVERIFY(journal.markSending(outgoing.key, outgoing.row.line, outgoing.row.barcode));
+        QVERIFY(journal.markSending(recordOf(outgoing)));
         QVERIFY(journal.markOutcome(outgoing.key, RowState(state), {}));
     }
     const SendPlan now = plan(journal, rows, resendUnknown, BatchKind::StockTake);
@@ -208,15 +219,18 @@ void TestJournal::batchesAreKeptApart() {
     Journal journal;
     QVERIFY(journal.open(path()));
     const QList<PreparedRow> rows{row(2, QStringLiteral("A"), QStringLiteral("1"))};
-    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
     sendAll(journal, plan(journal, rows));
-    // Next week's delivery in another file, another service: the same line is a new booking.
-    QVERIFY(journal.selectBatch({m_dir->filePath(QStringLiteral("other.csv")), {}, kUrl}));
-    QCOMPARE(plan(journal, rows).toSend.size(), 1);
+    // The same line in another file: acknowledged there, which the operator is asked about; as
+    // next week's delivery, a new booking. For another service, a new booking.
+    QVERIFY(selectBatch(journal, {m_dir->filePath(QStringLiteral("other.csv")), {}, kUrl}));
+    QCOMPARE(plan(journal, rows).toSend.size(), 0);
+    QCOMPARE(plan(journal, rows).elsewhere.size(), 1);
+    QCOMPARE(planRows(journal, BatchKind::StockIn, rows, {false, false, false})->toSend.size(), 1);
     QVERIFY(
-        journal.selectBatch({input(), {}, QStringLiteral("https://other.example/app/goods/add")}));
+        selectBatch(journal, {input(), {}, QStringLiteral("https://other.example/app/goods/add")}));
     QCOMPARE(plan(journal, rows).toSend.size(), 1);
-    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
     QCOMPARE(plan(journal, rows).toSend.size(), 0);
 }
 
@@ -227,6 +241,36 @@ void TestJournal::secondRunRefuses() {
     QVERIFY(!second.open(path()));
     QVERIFY2(second.errorString().contains(QStringLiteral("另一个 veltaro-batch")),
              qPrintable(second.errorString()));
+}
+
+// A journal a newer program wrote is neither sent with nor changed.
+void TestJournal::newerSchemaIsRefused() {
+    {
+        Journal made;
+        QVERIFY(made.open(path()));
+    }
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(path());
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 99")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    const QByteArray before = [this] {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    Journal journal;
+    QVERIFY(!journal.open(path()));
+    QVERIFY2(journal.errorString().contains(QStringLiteral("更新版本的程序写的")),
+             qPrintable(journal.errorString()));
+    Journal reader;
+    QVERIFY(!reader.openReadOnly(path()));
+    QCOMPARE(reader.errorString(), journal.errorString());
+    QFile after(path());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
 }
 
 void TestJournal::defaultPathFollowsXdg() {
@@ -272,7 +316,7 @@ void TestJournal::filesAreTheOwnersOnly() {
     }
     Journal journal;
     QVERIFY2(journal.open(journalPath), qPrintable(journal.errorString()));
-    QVERIFY(journal.selectBatch({input(), {}, kUrl}));
+    QVERIFY(selectBatch(journal, {input(), {}, kUrl}));
     QCOMPARE(int(QFile::permissions(folder) & 0x7777),
              int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
                  QFile::WriteUser | QFile::ExeUser));

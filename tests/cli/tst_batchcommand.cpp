@@ -213,9 +213,11 @@ void TestBatchCommand::stopAsksForNoPasswordNorWaits() {
         QVERIFY(earlier.open(journalPath()));
         QVERIFY(earlier.startBatch(
             {QFileInfo(options.file).canonicalFilePath(), QByteArrayLiteral("earlier content"),
-             endpointUrl(QStringLiteral("https://127.0.0.1:1"), Endpoint::StockTake)}));
+             endpointUrl(QStringLiteral("https://127.0.0.1:1"), Endpoint::StockTake),
+             QStringLiteral("100001"), batch::BatchKind::StockTake},
+            false));
         const batch::RowKey key = batch::rowKey(QStringLiteral("an earlier count"), 0);
-        QVERIFY(earlier.markSending(key, 2, QStringLiteral("A1")));
+        QVERIFY(earlier.markSending({key, key, 0, 2, QStringLiteral("A1")}));
         QVERIFY(earlier.markOutcome(key, batch::RowState::Acknowledged, {}));
     }
     batch::Journal sending;
@@ -288,10 +290,13 @@ void TestBatchCommand::dryRunAndHistoryChangeNoFile() {
     {
         batch::Journal made;
         QVERIFY(made.open(journalPath()));
-        QVERIFY(made.selectBatch(
+        QVERIFY(made.startBatch(
             {QFileInfo(options.file).canonicalFilePath(),
              {},
-             endpointUrl(QStringLiteral("https://127.0.0.1:1"), Endpoint::StockTake)}));
+             endpointUrl(QStringLiteral("https://127.0.0.1:1"), Endpoint::StockTake),
+             QStringLiteral("100001"),
+             batch::BatchKind::StockTake},
+            false));
     }
     const QStringList before = files();
     QCOMPARE(run(options), int(kExitAllAcknowledged));

@@ -105,7 +105,10 @@ void TestSheetExport::readBackAsTheSheetSends() {
 
     batch::BatchFile file(kind, QLocale::c());
     QVERIFY(file.open(path));
-    SheetRowSource sheet(QStringLiteral("uid"), kind, lines, {}, QLocale::c());
+    SheetInfo info;
+    info.uid = QStringLiteral("uid");
+    info.kind = kind;
+    SheetRowSource sheet(info, lines, QLocale::c());
     batch::CheckedRow fromFile;
     batch::CheckedRow fromSheet;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -113,6 +116,9 @@ void TestSheetExport::readBackAsTheSheetSends() {
         QCOMPARE(sheet.next(&fromSheet), batch::RowSource::Status::Row);
         QCOMPARE(fromSheet.line, int(i) + 1);
         QCOMPARE(rowText(kind, fromFile), rowText(kind, fromSheet));
+        // Rows are matched across sources by their request, byte for byte.
+        QCOMPARE(batch::requestBody(kind, QStringLiteral("100001"), fromFile.goods),
+                 batch::requestBody(kind, QStringLiteral("100001"), fromSheet.goods));
     }
     QCOMPARE(file.next(&fromFile), batch::RowSource::Status::End);
     QCOMPARE(sheet.next(&fromSheet), batch::RowSource::Status::End);
@@ -124,7 +130,7 @@ void TestSheetExport::readBackAsTheSheetSends() {
     QVERIFY(imported);
     QList<SheetLine> passing;
     for (const SheetLine &line : lines) {
-        SheetRowSource one(QStringLiteral("uid"), kind, {line}, {}, QLocale::c());
+        SheetRowSource one(info, {line}, QLocale::c());
         batch::CheckedRow row;
         one.next(&row);
         if (row.isValid(false))

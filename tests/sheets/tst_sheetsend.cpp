@@ -3,11 +3,14 @@
 // what may be booked twice only once confirmed. Against scripted servers, where the service's
 // every answer can be chosen, and against the stand-in as a child process, whose stock must end
 // up as the sheet says.
+#include "batch/batchidentity.h"
 #include "batch/journal.h"
+#include "batch/rowsource.h"
 #include "batch/servicelogin.h"
 #include "batch/words.h"
 #include "sheets/barcodelookup.h"
 #include "sheets/sheetmodel.h"
+#include "sheets/sheetrowsource.h"
 #include "sheets/sheetsend.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
@@ -18,6 +21,7 @@
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSignalSpy>
@@ -41,9 +45,12 @@ const QString kShop = QStringLiteral("100001");
 const QString kOtherShop = QStringLiteral("100002");
 const QString kPassword = QStringLiteral("sheet test pw");
 
+// A stored line: its id is its identity in the journal.
 SheetLine line(const QString &barcode, const QString &quantity,
                const QString &price = QStringLiteral("2.50")) {
+    static qint64 lastId = 0;
     SheetLine made;
+    made.id = ++lastId;
     made.barcode = barcode;
     made.name = QStringLiteral("测试品 ") + barcode;
     made.costPrice = QStringLiteral("1.20");
@@ -58,6 +65,7 @@ SheetInfo sheetOf(BatchKind kind, const QString &uid, const QString &shop = kSho
     info.uid = uid;
     info.kind = kind;
     info.shopId = shop;
+    info.created = QDateTime::currentDateTimeUtc();
     return info;
 }
 
@@ -119,6 +127,10 @@ private Q_SLOTS:
     void refusedBeforeSending();
     void journalHeldByAnotherRun();
     void refusedUnknownThenTheRest();
+    void secondSheetWithTheSameLines_data();
+    void secondSheetWithTheSameLines();
+    void lastCountStandsAcrossSheets();
+    void filesOfTheVersionBefore();
     void standinStockEqualsTheSheet_data();
     void standinStockEqualsTheSheet();
     void anotherShopsSheetWhileLoggedIn();
@@ -343,6 +355,190 @@ void TestSheetSend::refusedUnknownThenTheRest() {
     Outcomes doneOutcomes(done, int(lines.size()));
     QCOMPARE(sent(done, doneOutcomes), QStringLiteral("已确认 已确认 已确认 已确认 已确认"));
     QCOMPARE(server.requests().size(), 9);
+}
+
+Q_DECLARE_METATYPE(veltaro::batch::BatchChoice)
+
+void TestSheetSend::secondSheetWithTheSameLines_data() {
+    QTest::addColumn<std::optional<batch::BatchChoice>>("answer"); // none: 不发送
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("only the rest")
+        << std::optional(batch::BatchChoice::Continue) << QStringLiteral("已确认 已确认 成功") << 3;
+    QTest::newRow("new goods, all of them")
+        << std::optional(batch::BatchChoice::NewBatch) << QStringLiteral("成功 成功 成功") << 5;
+    QTest::newRow("do not send") << std::optional<batch::BatchChoice>() << QStringLiteral("- - -")
+                                 << 2;
+}
+
+// A second stock-in sheet with lines acknowledged from the first is neither skipped nor booked
+// again before the operator says which it is; once linked, neither sheet books the other's.
+void TestSheetSend::secondSheetWithTheSameLines() {
+    QFETCH(std::optional<batch::BatchChoice>, answer);
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
+    const batch::Service scripted =
+        service(QStringLiteral("https://localhost:%1").arg(server.port()),
+                QStringLiteral("second-%1/journal.sqlite")
+                    .arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QList<SheetLine> firstLines{line(QStringLiteral("S1"), QStringLiteral("1")),
+                                      line(QStringLiteral("S2"), QStringLiteral("2"))};
+    const SheetInfo firstSheet = sheetOf(BatchKind::StockIn, QStringLiteral("first"));
+    {
+        SheetSend first(scripted, kShop, firstSheet, firstLines);
+        Outcomes outcomes(first, 2);
+        QCOMPARE(sent(first, outcomes), QStringLiteral("成功 成功"));
+    }
+    QList<SheetLine> secondLines;
+    for (const SheetLine &same : firstLines)
+        secondLines.append(line(same.barcode, same.quantity));
+    secondLines.append(line(QStringLiteral("S3"), QStringLiteral("3")));
+    const SheetInfo secondSheet = sheetOf(BatchKind::StockIn, QStringLiteral("second"));
+    SheetSend second(scripted, kShop, secondSheet, secondLines);
+    Outcomes outcomes(second, 3);
+    QCOMPARE(second.send(), SheetSend::Status::BookedElsewhere);
+    QVERIFY(second.elsewhere());
+    QCOMPARE(second.elsewhere()->value, batch::sheetSource(QStringLiteral("first")));
+    QCOMPARE(second.elsewhere()->context.value(1), QStringLiteral("2"));
+    QCOMPARE(second.otherLines(), 1);
+    QCOMPARE(outcomes.words(), QStringLiteral("- - -"));
+    QCOMPARE(server.requests().size(), 2);
+    if (answer) {
+        QSignalSpy finished(&second, &SheetSend::finished);
+        QCOMPARE(second.send(0, *answer), SheetSend::Status::Ready);
+        QVERIFY(finished.wait(30000));
+    }
+    QTEST(outcomes.words(), "words");
+    QTEST(int(server.requests().size()), "requests");
+
+    // The first sheet again sends nothing; the second again asks only if it was not answered.
+    SheetSend firstAgain(scripted, kShop, firstSheet, firstLines);
+    Outcomes firstOutcomes(firstAgain, 2);
+    QCOMPARE(sent(firstAgain, firstOutcomes), QStringLiteral("已确认 已确认"));
+    SheetSend secondAgain(scripted, kShop, secondSheet, secondLines);
+    QCOMPARE(secondAgain.send() == SheetSend::Status::BookedElsewhere, !answer.has_value());
+    QTEST(int(server.requests().size()), "requests");
+}
+
+// A count goes over a later acknowledged count of its barcode only as the operator decides;
+// a newer count goes as it is, whatever an older sheet with the same lines sent.
+void TestSheetSend::lastCountStandsAcrossSheets() {
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(answerOnce(httpReply(200, R"({"success":false,"msg":"盘点中"})")));
+    server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
+    const batch::Service scripted =
+        service(QStringLiteral("https://localhost:%1").arg(server.port()),
+                QStringLiteral("counts/journal.sqlite"));
+    const auto sheetCounting = [&](const QString &uid, const QString &quantity) {
+        return std::make_pair(sheetOf(BatchKind::StockTake, uid),
+                              QList<SheetLine>{line(QStringLiteral("C1"), quantity)});
+    };
+    const auto sendSheet = [&](const std::pair<SheetInfo, QList<SheetLine>> &sheet,
+                               unsigned confirmed = 0) {
+        SheetSend send(scripted, kShop, sheet.first, sheet.second);
+        Outcomes outcomes(send, 1);
+        return sent(send, outcomes, confirmed);
+    };
+    const auto lastAmount = [&server] {
+        return server.requests().last().bytes.contains(R"("amount":"5")") ? 5 : 7;
+    };
+
+    // A counts 5, refused; B counts 7 later, acknowledged; A again would set the older 5.
+    const auto a = sheetCounting(QStringLiteral("count-a"), QStringLiteral("5"));
+    const auto b = sheetCounting(QStringLiteral("count-b"), QStringLiteral("7"));
+    QCOMPARE(sendSheet(a), QStringLiteral("被拒"));
+    QCOMPARE(sendSheet(b), QStringLiteral("成功"));
+    SheetSend again(scripted, kShop, a.first, a.second);
+    QCOMPARE(again.send(), SheetSend::Status::OlderCounts);
+    QCOMPARE(again.olderCounts().size(), 1);
+    QCOMPARE(again.olderCounts().first().value, QStringLiteral("5"));
+    QCOMPARE(again.olderCounts().first().context.value(2), QStringLiteral("7"));
+    QCOMPARE(again.olderCounts().first().context.value(1),
+             batch::sheetSource(QStringLiteral("count-b")));
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(lastAmount(), 7);
+    // Decided so, it goes.
+    QCOMPARE(sendSheet(a, SheetSend::SendOlderCounts), QStringLiteral("成功"));
+    QCOMPARE(lastAmount(), 5);
+
+    // Counted 7, then 5 in a third sheet made after: the newest count stands, with no question.
+    QCOMPARE(sendSheet(sheetCounting(QStringLiteral("count-c"), QStringLiteral("7"))),
+             QStringLiteral("成功"));
+    QCOMPARE(sendSheet(sheetCounting(QStringLiteral("count-d"), QStringLiteral("5"))),
+             QStringLiteral("成功"));
+    QCOMPARE(server.requests().size(), 5);
+    QCOMPARE(lastAmount(), 5);
+}
+
+// A journal and a sheets store written by the version before (fixtures/README.md): a file
+// stopped after its first row whose copy sent the rest with --continue, a sheet that took its
+// export's batch over unasked, a line the store shows acknowledged that the journal never knew.
+void TestSheetSend::filesOfTheVersionBefore() {
+    const QDir fixtures(test::buildPath("VELTARO_FIXTURES") + QStringLiteral("/a5bde55"));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sheets")));
+    for (const QString &file :
+         {QStringLiteral("batch-journal.sqlite"), QStringLiteral("sheets/sheets.sqlite")})
+        QVERIFY2(QFile::copy(fixtures.filePath(file), dir.filePath(file)), qPrintable(file));
+    const batch::Service before{QStringLiteral("https://localhost:8443"),
+                                {},
+                                std::chrono::seconds(30),
+                                dir.filePath(QStringLiteral("batch-journal.sqlite"))};
+
+    // The original and its copy, joined by the operator's --continue: neither books again what
+    // the other did.
+    const QList<SheetLine> fileLines{line(QStringLiteral("F1"), QStringLiteral("1")),
+                                     line(QStringLiteral("F2"), QStringLiteral("2")),
+                                     line(QStringLiteral("F3"), QStringLiteral("3"))};
+    SheetRowSource file(sheetOf(BatchKind::StockIn, QStringLiteral("file")), fileLines);
+    QList<batch::PreparedRow> rows;
+    for (batch::CheckedRow row; file.next(&row) == batch::RowSource::Status::Row;)
+        rows.append({row.line, row.goods.barcode,
+                     batch::requestBody(BatchKind::StockIn, kShop, row.goods)});
+    {
+        batch::Journal journal;
+        QVERIFY2(journal.open(before.journalPath), qPrintable(journal.errorString()));
+        for (const QString &source :
+             {QStringLiteral("/shop/in.csv"), QStringLiteral("/shop/copy.csv")}) {
+            const batch::BatchIdentity identity{
+                source, file.contentHash(), QStringLiteral("https://localhost:8443/app/goods/add"),
+                kShop, BatchKind::StockIn};
+            const auto decided =
+                batch::decideBatch(journal, identity, batch::BatchChoice::Ask, rows);
+            if (!decided)
+                QFAIL(qPrintable(decided.error()));
+            QVERIFY(!decided->stop);
+            QVERIFY(decided->plan.toSend.isEmpty());
+            QCOMPARE(decided->plan.acknowledgedBefore, 3);
+        }
+    }
+
+    sheets::SheetStore store;
+    QVERIFY2(store.open(dir.filePath(QStringLiteral("sheets"))), qPrintable(store.errorString()));
+    QList<SheetInfo> sheets;
+    QVERIFY(store.sheets(&sheets));
+    QHash<QString, SheetInfo> byTitle;
+    for (const SheetInfo &sheet : std::as_const(sheets))
+        byTitle.insert(sheet.title, sheet);
+    const auto linesOf = [&store](const SheetInfo &sheet) {
+        QList<SheetLine> lines;
+        store.lines(sheet.id, &lines);
+        return lines;
+    };
+    // Shown 已确认 only because the sheet took the export's batch over: asked about again.
+    const SheetInfo exported = byTitle.value(QStringLiteral("导出的单"));
+    QVERIFY(linesOf(exported).first().isAcknowledged());
+    SheetSend exportedAgain(before, kShop, exported, linesOf(exported));
+    QCOMPARE(exportedAgain.send(), SheetSend::Status::BookedElsewhere);
+    QCOMPARE(exportedAgain.elsewhere()->value, QStringLiteral("/shop/export.csv"));
+    QCOMPARE(exportedAgain.elsewhere()->context.value(1), QStringLiteral("2"));
+    // Acknowledged where this journal never knew it: it stays so, and nothing is sent.
+    const SheetInfo lost = byTitle.value(QStringLiteral("另一台电脑发送的单"));
+    SheetSend lostAgain(before, kShop, lost, linesOf(lost));
+    Outcomes outcomes(lostAgain, 1);
+    QCOMPARE(sent(lostAgain, outcomes), QStringLiteral("已确认"));
 }
 
 void TestSheetSend::standinStockEqualsTheSheet_data() {

@@ -232,6 +232,7 @@ private Q_SLOTS:
     void busyStoreKeepsScansAside_data();
     void busyStoreKeepsScansAside();
     void closeWaitsForLinesInFlight();
+    void secondSheetAsksWhatItIs();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
@@ -880,6 +881,52 @@ void TestSheetsWindow::closeWaitsForLinesInFlight() {
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
     QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未发送"));
     QCOMPARE(f.server.requests().size(), 2);
+}
+
+// A second sheet with the lines of one sent before asks, 不发送 the default: a scan at the
+// question answers nothing, and only the answer given is done.
+void TestSheetsWindow::secondSheetAsksWhatItIs() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.setFallbackScript(answerOnce(httpReply(200, kAcknowledgedReply)));
+    const QList<SheetLine> lines{fullLine(kCola, QStringLiteral("1")),
+                                 fullLine(kTea, QStringLiteral("2"))};
+    QVERIFY(f.openSheet(lines));
+    auto *sendButton = f.child<QPushButton>("sendButton");
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cell(1, kStateColumn), QStringLiteral("成功"), 30000);
+    QTRY_VERIFY(sendButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), 3);
+
+    QVERIFY(f.openSheet(
+        lines + QList<SheetLine>{fullLine(QStringLiteral("6920000000029"), QStringLiteral("3"))}));
+    QDialog *question = nullptr;
+    QTimer::singleShot(0, qApp, [&] {
+        question = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!question || question->objectName() != u"bookedElsewhereDialog")
+            return;
+        QVERIFY(question->findChild<QPushButton *>(QStringLiteral("doNotSendButton"))->isDefault());
+        QTRY_VERIFY(focused() && question->isAncestorOf(focused()));
+        // A scan, Enter included, at a scanner's pace.
+        typeAt(kCola, 1000, 5);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        enter.setTimestamp(ulong(1000 + 5 * kCola.size()));
+        QApplication::sendEvent(focused(), &enter);
+        QVERIFY(question->isVisible());
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("onlyTheRestButton")),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QVERIFY(question);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cell(2, kStateColumn), QStringLiteral("成功"), 30000);
+    QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("已确认"));
+    QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("已确认"));
+    QTRY_VERIFY(sendButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), 4);
 }
 
 void TestSheetsWindow::secondWindowOnTheStore() {
