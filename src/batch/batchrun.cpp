@@ -205,6 +205,7 @@ bool BatchRun::preview() {
     m_journal = std::make_unique<Journal>();
     if (!m_journal->openReadOnly(m_service.journalPath)) {
         m_error = m_journal->errorString();
+        m_journalIsOlder = m_journal->isOlderSchema();
         return false;
     }
     const bool read = decideIdentity().has_value();

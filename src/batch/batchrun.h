@@ -88,6 +88,8 @@ public:
     // writes nothing. Rows the journal settles are among results() (stock-in rows acknowledged
     // under another source too, with its name); a journal that does not exist settles none.
     bool preview();
+    // After preview() failed: the journal is of an earlier schema, which plan() migrates.
+    bool journalIsOlder() const { return m_journalIsOlder; }
     // Stock-in rows acknowledged before and edited since (warnings).
     const QList<Problem> &editedRows() const { return m_editedRows; }
     // When every row was acknowledged in earlier runs and nothing is left to send: when last.
@@ -149,6 +151,7 @@ private:
     SendPlan m_plan;
     QList<RowResult> m_results;
     qsizetype m_invalidResults = 0; // the first of m_results, from the check
+    bool m_journalIsOlder = false;
     std::unique_ptr<Journal> m_journal;
     std::optional<Problem> m_identityStop;
     QList<Problem> m_editedRows;

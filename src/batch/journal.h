@@ -142,6 +142,8 @@ public:
     // Opens an existing journal only to read it: no lock, nothing written, not even a newer
     // schema. False, with errorString(), where it cannot be read so.
     bool openReadOnly(const QString &path);
+    // After openReadOnly() failed: the journal is of an earlier schema, which open() migrates.
+    bool isOlderSchema() const { return m_olderSchema; }
     QString errorString() const { return m_error; }
 
     // The open batch of the identity's source and service; nullopt when there is none.
@@ -207,6 +209,7 @@ private:
     QString m_shop;          // of the selected batch
     qint64 m_runId = -1;
     bool m_lockedElsewhere = false;
+    bool m_olderSchema = false;
     QString m_error;
 };
 

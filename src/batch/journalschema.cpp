@@ -118,7 +118,8 @@ bool Journal::hasCurrentSchema(const QString &path) {
         return fail(QStringLiteral("无法读取日志 %1").arg(path), query.lastError().text());
     if (query.value(0).toInt() > kVersions.size())
         return fail(newerSchemaText(path), {});
-    if (query.value(0).toInt() < kVersions.size())
+    m_olderSchema = query.value(0).toInt() < kVersions.size();
+    if (m_olderSchema)
         return fail(QStringLiteral("日志 %1 是旧版本，实际发送时会先升级它").arg(path), {});
     return true;
 }
