@@ -247,6 +247,7 @@ bool BatchRun::preview() {
     m_journal = std::make_unique<Journal>();
     if (!m_journal->openReadOnly(m_service.journalPath)) {
         m_error = m_journal->errorString();
+        m_journalIsOlder = m_journal->isOlderSchema();
         return false;
     }
     return decideIdentity().has_value();
@@ -254,7 +255,7 @@ bool BatchRun::preview() {
 
 bool BatchRun::previewBeforeSending() {
     bool previewed = preview();
-    if (!previewed && m_journal && m_journal->isOlderSchema()) {
+    if (!previewed && m_journalIsOlder) {
         // Upgraded under the lock, let go at once, so that a stop is still found before anyone
         // is asked for a password.
         m_journal = std::make_unique<Journal>();

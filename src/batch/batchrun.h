@@ -94,6 +94,8 @@ public:
     // takes no lock: a journal of an older schema is upgraded first. plan() decides again, under
     // the lock, since another run may have sent in between.
     bool previewBeforeSending();
+    // After preview() failed: the journal is of an earlier schema, which plan() migrates.
+    bool journalIsOlder() const { return m_journalIsOlder; }
     // Stock-in rows acknowledged before and edited since (warnings).
     const QList<Problem> &editedRows() const { return m_editedRows; }
     // When every row was acknowledged in earlier runs and nothing is left to send: when last.
@@ -156,6 +158,7 @@ private:
     SendPlan m_plan;
     QList<RowResult> m_results;
     qsizetype m_invalidResults = 0; // the first of m_results, from the check
+    bool m_journalIsOlder = false;
     std::unique_ptr<Journal> m_journal;
     std::optional<Problem> m_identityStop;
     QList<Problem> m_editedRows;

@@ -66,7 +66,9 @@ SheetSend::Status SheetSend::check() {
     m_unknown.clear();
     m_edited.clear();
     Status status = checkLines();
-    if (status == Status::Ready && !m_run->preview())
+    // A journal of the version before cannot be read before the send migrates it: what it
+    // holds is then decided by the send alone, which sends no unknown or edited line unasked.
+    if (status == Status::Ready && !m_run->preview() && !m_run->journalIsOlder())
         status = fail(Status::Failed, m_run->errorString());
     if (status != Status::Ready) {
         // send() checks again and says the same.

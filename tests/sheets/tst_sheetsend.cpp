@@ -487,6 +487,32 @@ void TestSheetSend::filesOfTheVersionBefore() {
                                 std::chrono::seconds(30),
                                 dir.filePath(QStringLiteral("batch-journal.sqlite"))};
 
+    sheets::SheetStore store;
+    QVERIFY2(store.open(dir.filePath(QStringLiteral("sheets"))), qPrintable(store.errorString()));
+    QList<SheetInfo> sheets;
+    QVERIFY(store.sheets(&sheets));
+    QHash<QString, SheetInfo> byTitle;
+    for (const SheetInfo &sheet : std::as_const(sheets))
+        byTitle.insert(sheet.title, sheet);
+    const auto linesOf = [&store](const SheetInfo &sheet) {
+        QList<SheetLine> lines;
+        store.lines(sheet.id, &lines);
+        return lines;
+    };
+    // Shown 已确认 only because the sheet took the export's batch over: asked about again, by a
+    // send that finds the journal as the version before left it.
+    const SheetInfo exported = byTitle.value(QStringLiteral("导出的单"));
+    QVERIFY(linesOf(exported).first().isAcknowledged());
+    SheetSend exportedAgain(before, kShop, exported, linesOf(exported));
+    QCOMPARE(exportedAgain.send(), SheetSend::Status::BookedElsewhere);
+    QCOMPARE(exportedAgain.elsewhere()->value, QStringLiteral("/shop/export.csv"));
+    QCOMPARE(exportedAgain.elsewhere()->context.value(1), QStringLiteral("2"));
+    // Acknowledged where this journal never knew it: it stays so, and nothing is sent.
+    const SheetInfo lost = byTitle.value(QStringLiteral("另一台电脑发送的单"));
+    SheetSend lostAgain(before, kShop, lost, linesOf(lost));
+    Outcomes outcomes(lostAgain, 1);
+    QCOMPARE(sent(lostAgain, outcomes), QStringLiteral("已确认"));
+
     // The original and its copy, joined by the operator's --continue: neither books again what
     // the other did.
     const QList<SheetLine> fileLines{line(QStringLiteral("F1"), QStringLiteral("1")),
@@ -514,31 +540,6 @@ void TestSheetSend::filesOfTheVersionBefore() {
             QCOMPARE(decided->plan.acknowledgedBefore, 3);
         }
     }
-
-    sheets::SheetStore store;
-    QVERIFY2(store.open(dir.filePath(QStringLiteral("sheets"))), qPrintable(store.errorString()));
-    QList<SheetInfo> sheets;
-    QVERIFY(store.sheets(&sheets));
-    QHash<QString, SheetInfo> byTitle;
-    for (const SheetInfo &sheet : std::as_const(sheets))
-        byTitle.insert(sheet.title, sheet);
-    const auto linesOf = [&store](const SheetInfo &sheet) {
-        QList<SheetLine> lines;
-        store.lines(sheet.id, &lines);
-        return lines;
-    };
-    // Shown 已确认 only because the sheet took the export's batch over: asked about again.
-    const SheetInfo exported = byTitle.value(QStringLiteral("导出的单"));
-    QVERIFY(linesOf(exported).first().isAcknowledged());
-    SheetSend exportedAgain(before, kShop, exported, linesOf(exported));
-    QCOMPARE(exportedAgain.send(), SheetSend::Status::BookedElsewhere);
-    QCOMPARE(exportedAgain.elsewhere()->value, QStringLiteral("/shop/export.csv"));
-    QCOMPARE(exportedAgain.elsewhere()->context.value(1), QStringLiteral("2"));
-    // Acknowledged where this journal never knew it: it stays so, and nothing is sent.
-    const SheetInfo lost = byTitle.value(QStringLiteral("另一台电脑发送的单"));
-    SheetSend lostAgain(before, kShop, lost, linesOf(lost));
-    Outcomes outcomes(lostAgain, 1);
-    QCOMPARE(sent(lostAgain, outcomes), QStringLiteral("已确认"));
 }
 
 void TestSheetSend::standinStockEqualsTheSheet_data() {
