@@ -148,6 +148,28 @@ void typeAt(const QString &text, qint64 startMs, qint64 gapMs) {
     }
 }
 
+// Logs in and starts sending `lines`, the first booking answered only after a pause: the send is
+// under way when this returns true.
+bool startHeldSend(Fixture &f, const QList<SheetLine> &lines) {
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    f.server.addScript(test::ServerScript()
+                           .receiveRequest()
+                           .pause(500ms)
+                           .send(httpReply(200, kAcknowledgedReply))
+                           .close());
+    if (!f.openSheet(lines))
+        return false;
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([&f] {
+            const auto *login = f.child<QDialog>("loginDialog");
+            return login != nullptr && login->isActiveWindow();
+        }))
+        return false;
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    return QTest::qWaitFor([&f] { return f.server.requests().size() == 2; });
+}
+
 // A key that types no text (Tab, Enter), stamped as typeAt() stamps.
 void pressAt(Qt::Key key, qint64 atMs) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -741,22 +763,10 @@ void TestSheetsWindow::sendShowsEachLinesState() {
 void TestSheetsWindow::sendStopped() {
     Fixture f;
     QVERIFY(f.ok);
-    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
-    f.server.addScript(test::ServerScript()
-                           .receiveRequest()
-                           .pause(500ms)
-                           .send(httpReply(200, kAcknowledgedReply))
-                           .close());
-    QVERIFY(
-        f.openSheet({fullLine(kCola, QStringLiteral("1")), fullLine(kTea, QStringLiteral("2"))}));
+    QVERIFY(startHeldSend(
+        f, {fullLine(kCola, QStringLiteral("1")), fullLine(kTea, QStringLiteral("2"))}));
     auto *stopButton = f.child<QPushButton>("stopButton");
 
-    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
-    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
-                f.child<QDialog>("loginDialog")->isActiveWindow());
-    type(QStringLiteral("secret"));
-    press(Qt::Key_Return);
-    QTRY_COMPARE(f.server.requests().size(), 2);
     QVERIFY(stopButton->isEnabled());
     QTest::mouseClick(stopButton, Qt::LeftButton);
     QCOMPARE(f.child<QLabel>("sendStatus")->text(), sheets::stoppingText());
@@ -773,19 +783,7 @@ void TestSheetsWindow::sendStopped() {
 void TestSheetsWindow::scanDuringSendStartsLineOfItsOwn() {
     Fixture f;
     QVERIFY(f.ok);
-    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
-    f.server.addScript(test::ServerScript()
-                           .receiveRequest()
-                           .pause(500ms)
-                           .send(httpReply(200, kAcknowledgedReply))
-                           .close());
-    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("3"))}));
-    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
-    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
-                f.child<QDialog>("loginDialog")->isActiveWindow());
-    type(QStringLiteral("secret"));
-    press(Qt::Key_Return);
-    QTRY_COMPARE(f.server.requests().size(), 2);
+    QVERIFY(startHeldSend(f, {fullLine(kCola, QStringLiteral("3"))}));
     QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
 
     scan(kCola);
@@ -858,20 +856,8 @@ void TestSheetsWindow::busyStoreKeepsScansAside() {
 void TestSheetsWindow::closeWaitsForLinesInFlight() {
     Fixture f;
     QVERIFY(f.ok);
-    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
-    f.server.addScript(test::ServerScript()
-                           .receiveRequest()
-                           .pause(500ms)
-                           .send(httpReply(200, kAcknowledgedReply))
-                           .close());
-    QVERIFY(
-        f.openSheet({fullLine(kCola, QStringLiteral("1")), fullLine(kTea, QStringLiteral("2"))}));
-    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
-    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
-                f.child<QDialog>("loginDialog")->isActiveWindow());
-    type(QStringLiteral("secret"));
-    press(Qt::Key_Return);
-    QTRY_COMPARE(f.server.requests().size(), 2);
+    QVERIFY(startHeldSend(
+        f, {fullLine(kCola, QStringLiteral("1")), fullLine(kTea, QStringLiteral("2"))}));
 
     answerNextQuestion(QMessageBox::Yes);
     QVERIFY(!f.window->close());
