@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace veltaro::batch;
 using veltaro::test::answerOnce;
@@ -18,6 +19,33 @@ using veltaro::test::ScriptedServer;
 using veltaro::test::ServerScript;
 
 namespace {
+
+// One stock-in row sent to a scripted service, on record in a journal of its own.
+struct OneRow {
+    explicit OneRow(const ServerScript &script) {
+        server.addScript(script);
+        ok = dir.isValid() && journal.open(path()) && server.listen() &&
+             journal.startBatch({dir.filePath(QStringLiteral("in.csv")), {}, url()}, false);
+        // The service's address is known once it listens.
+        sender = std::make_unique<BatchSender>(
+            journal, BatchKind::StockIn, url(), 1,
+            QList<QSslCertificate>{veltaro::test::certificate(QStringLiteral("ca"))},
+            std::chrono::seconds(30));
+    }
+    QString path() const { return dir.filePath(QStringLiteral("journal.sqlite")); }
+    QString url() const { return server.url(QStringLiteral("/app/goods/add")); }
+    void start() {
+        const QString body = QStringLiteral(R"({"barcode":"6901234567892","amount":"3"})");
+        sender->start(
+            {{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0), rowKey(body, 0)}});
+    }
+
+    QTemporaryDir dir;
+    Journal journal;
+    ScriptedServer server;
+    bool ok = false;
+    std::unique_ptr<BatchSender> sender;
+};
 
 // What another reader of the journal file sees of its rows, in line order.
 QList<int> recordedStates(const QString &path) {
@@ -98,35 +126,22 @@ void TestBatchSender::oneRow() {
     QFETCH(Outcome, outcome);
     QFETCH(RowState, state);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
-    Journal journal;
-    QVERIFY2(journal.open(path), qPrintable(journal.errorString()));
-    ScriptedServer server;
-    QVERIFY(server.listen());
-    server.addScript(script);
-    const QString url = server.url(QStringLiteral("/app/goods/add"));
-    QVERIFY(journal.startBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}, false));
-
+    OneRow one(script);
+    QVERIFY(one.ok);
     QList<int> statesOnArrival;
-    connect(&server, &ScriptedServer::requestReceived, this,
-            [&] { statesOnArrival.append(recordedState(path)); });
-    BatchSender sender(journal, BatchKind::StockIn, url, 1,
-                       {veltaro::test::certificate(QStringLiteral("ca"))},
-                       std::chrono::seconds(30));
-    QSignalSpy rows(&sender, &BatchSender::rowFinished);
-    QSignalSpy finished(&sender, &BatchSender::finished);
-    const QString body = QStringLiteral(R"({"barcode":"6901234567892","amount":"3"})");
-    sender.start({{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0), rowKey(body, 0)}});
+    connect(&one.server, &ScriptedServer::requestReceived, this,
+            [&] { statesOnArrival.append(recordedState(one.path())); });
+    QSignalSpy rows(one.sender.get(), &BatchSender::rowFinished);
+    QSignalSpy finished(one.sender.get(), &BatchSender::finished);
+    one.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
 
     QCOMPARE(statesOnArrival, QList<int>{int(RowState::Sending)});
-    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(one.server.connectionCount(), 1);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).at(0).value<RowResult>().outcome, outcome);
-    QCOMPARE(recordedState(path), int(state));
-    QVERIFY(sender.errorString().isEmpty());
+    QCOMPARE(recordedState(one.path()), int(state));
+    QVERIFY(one.sender->errorString().isEmpty());
 }
 
 // Only a whole JSON reply decides, and only with HTTP 2xx, or 4xx for a refusal: a 4xx is the
@@ -186,26 +201,14 @@ void TestBatchSender::statusAndBody_data() {
 
 void TestBatchSender::statusAndBody() {
     QFETCH(ServerScript, script);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    Journal journal;
-    QVERIFY2(journal.open(dir.filePath(QStringLiteral("journal.sqlite"))),
-             qPrintable(journal.errorString()));
-    ScriptedServer server;
-    QVERIFY(server.listen());
-    server.addScript(script);
-    const QString url = server.url(QStringLiteral("/app/goods/add"));
-    QVERIFY(journal.startBatch({dir.filePath(QStringLiteral("in.csv")), {}, url}, false));
-    BatchSender sender(journal, BatchKind::StockIn, url, 1,
-                       {veltaro::test::certificate(QStringLiteral("ca"))},
-                       std::chrono::seconds(30));
-    QSignalSpy rows(&sender, &BatchSender::rowFinished);
-    QSignalSpy finished(&sender, &BatchSender::finished);
-    const QString body = QStringLiteral(R"({"barcode":"6901234567892","amount":"3"})");
-    sender.start({{{2, QStringLiteral("6901234567892"), body}, rowKey(body, 0), rowKey(body, 0)}});
+    OneRow one(script);
+    QVERIFY(one.ok);
+    QSignalSpy rows(one.sender.get(), &BatchSender::rowFinished);
+    QSignalSpy finished(one.sender.get(), &BatchSender::finished);
+    one.start();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
 
-    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(one.server.requests().size(), 1);
     QCOMPARE(rows.size(), 1);
     const RowResult result = rows.at(0).at(0).value<RowResult>();
     QTEST(result.outcome, "outcome");
