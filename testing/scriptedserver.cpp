@@ -103,6 +103,7 @@ struct ScriptedServer::Session {
     bool open = true;
     QByteArray received;
     QByteArray unanswered;
+    bool responding = false; // each request is answered by the responder
 };
 
 ScriptedServer::ScriptedServer(Transport transport, const QString &certificateName, QObject *parent)
@@ -148,6 +149,16 @@ void ScriptedServer::setFallbackScript(const ServerScript &script) {
     m_fallback = script;
 }
 
+void ScriptedServer::setResponder(Responder respond) {
+    m_responder = std::move(respond);
+}
+
+void ScriptedServer::play(int connection, const ServerScript &script) {
+    Session &session = *m_sessions.at(connection);
+    session.steps += script.m_steps;
+    run(session);
+}
+
 int ScriptedServer::connectionCount() const {
     return int(m_sessions.size());
 }
@@ -168,7 +179,11 @@ void ScriptedServer::accept() {
         Session &s = *session;
         s.index = int(m_sessions.size());
         s.socket = socket;
-        s.steps = (s.index < m_scripts.size() ? m_scripts.at(s.index) : m_fallback).m_steps;
+        s.responding = s.index >= m_scripts.size() && m_responder;
+        if (s.responding)
+            s.steps = ServerScript().receiveRequest().m_steps;
+        else
+            s.steps = (s.index < m_scripts.size() ? m_scripts.at(s.index) : m_fallback).m_steps;
         m_sessions.push_back(std::move(session));
         connect(socket, &QIODevice::readyRead, this, [this, &s] { readFrom(s); });
         connect(socket, &QAbstractSocket::disconnected, this, [this, &s] {
@@ -201,6 +216,8 @@ void ScriptedServer::run(Session &s) {
                 {s.index, s.unanswered.first(length), std::chrono::steady_clock::now()});
             s.unanswered.remove(0, length);
             ++s.next;
+            if (s.responding)
+                s.steps += m_responder(m_requests.last()).m_steps;
             Q_EMIT requestReceived();
             break;
         }

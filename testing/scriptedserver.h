@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,14 @@ public:
     // them play the fallback script, which by default does nothing.
     void addScript(const ServerScript &script);
     void setFallbackScript(const ServerScript &script);
+    // Connections beyond the scripts answer each request with what `respond` makes of it: the
+    // steps played once it has arrived, in place of the fallback script. A service whose answer
+    // depends on the request (its path, its body, how many came before) is written so.
+    using Responder = std::function<ServerScript(const ReceivedRequest &request)>;
+    void setResponder(Responder respond);
+    // Plays `script` on a connection after what it has played so far, e.g. the answer to a
+    // request that was held back.
+    void play(int connection, const ServerScript &script);
 
     int connectionCount() const;
     bool isConnectionOpen(int connection) const;
@@ -93,6 +102,7 @@ private:
     QTcpServer *m_listener = nullptr;
     QList<ServerScript> m_scripts;
     ServerScript m_fallback;
+    Responder m_responder;
     std::vector<std::unique_ptr<Session>> m_sessions;
     QList<ReceivedRequest> m_requests;
 };
