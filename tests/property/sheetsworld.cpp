@@ -52,11 +52,8 @@ QString keyOf(const QString &shop, const QString &barcode) {
 } // namespace
 
 SheetsProgram::SheetsProgram(const batch::Service &service, const QString &folder)
-    : lookup(service) {
+    : lookup(service, &clock) {
     store.open(folder);
-    // Never tried again by time: a failed look-up is asked again only as the service's answers
-    // decide, so that every case replays the same.
-    lookup.setRetryDelays({24h});
 }
 
 // The send goes first, as a killed program's last request.

@@ -8,6 +8,7 @@
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetsend.h"
 #include "sheets/sheetstore.h"
+#include "testing/manualclock.h"
 
 #include <QHash>
 #include <QSet>
@@ -27,6 +28,9 @@ struct SheetsProgram {
 
     sheets::SheetStore store;
     sheets::SheetModel model{&store};
+    // Never moved: a failed look-up is asked again only as the service's answers decide, so
+    // that every case replays the same.
+    test::ManualClock clock;
     sheets::BarcodeLookup lookup;
     std::unique_ptr<sheets::SheetSend> send;
     QList<sheets::SheetLine> sending; // the lines handed to the send
