@@ -130,17 +130,24 @@ struct Submit : Command {
     std::vector<Reply> answers = *drawnReplies();
     std::optional<int> stopAt =
         *rc::gen::weightedElement<std::optional<int>>({{4, std::nullopt}, {1, 1}, {1, 2}});
-    bool resendUnknown = *rc::gen::arbitrary<bool>();
-    bool resendEdited = *rc::gen::arbitrary<bool>();
+    SubmitAnswers questions{*rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>(),
+                            *rc::gen::element<std::optional<batch::BatchChoice>>(
+                                std::nullopt, batch::BatchChoice::Continue,
+                                batch::BatchChoice::NewBatch),
+                            *rc::gen::arbitrary<bool>()};
     void run(const Operator &, SheetsWorld &world) const override {
-        world.submit(answers, stopAt, resendUnknown, resendEdited);
+        world.submit(answers, stopAt, questions);
     }
     void show(std::ostream &os) const override {
         os << "Submit(" << answers;
         if (stopAt)
             os << ", 停止 at request " << *stopAt;
-        os << ", resend unknown: " << (resendUnknown ? "yes" : "no")
-           << ", resend edited: " << (resendEdited ? "yes" : "no") << ")";
+        const char *elsewhere[] = {"", "continue", "new batch"};
+        os << ", resend unknown: " << (questions.resendUnknown ? "yes" : "no")
+           << ", resend edited: " << (questions.resendEdited ? "yes" : "no")
+           << ", booked elsewhere: "
+           << (questions.elsewhere ? elsewhere[int(*questions.elsewhere)] : "cancel")
+           << ", older counts: " << (questions.sendOlderCounts ? "send" : "no") << ")";
     }
 };
 

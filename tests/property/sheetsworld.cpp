@@ -120,7 +120,7 @@ void SheetsWorld::settle() {
         },
         "sending or looking up");
     if (m_program->send && m_program->sendFinished)
-        m_program->send.reset();
+        endSend();
 }
 
 void SheetsWorld::endCommand() {
@@ -247,7 +247,7 @@ void SheetsWorld::import(int file, bool intoNewSheet) {
 }
 
 void SheetsWorld::submit(const std::vector<Reply> &replies, std::optional<int> stopAt,
-                         bool resendUnknown, bool resendEdited) {
+                         const SubmitAnswers &answers) {
     begin();
     if (!writable()) {
         endCommand();
@@ -266,19 +266,23 @@ void SheetsWorld::submit(const std::vector<Reply> &replies, std::optional<int> s
     }
     program.sending = lines;
     program.reported.clear();
+    // As the window does before its first question: a look-up's answer or a scan would make
+    // these lines differ from what is sent.
+    program.model.setLinesInSend(QSet<qint64>(before.keyBegin(), before.keyEnd()));
     const sheets::SheetInfo &sheet = program.model.sheet();
     program.send = std::make_unique<SheetSend>(m_config, sheet.shopId, sheet, lines);
     program.sendFinished = false;
     SheetSend &send = *program.send;
     const SheetSend::Status checked = send.check();
     unsigned confirmed = 0;
+    batch::BatchChoice choice = batch::BatchChoice::Ask;
     if (checked == SheetSend::Status::NeedsConfirmation) {
-        if (!send.unknownLines().isEmpty() && resendUnknown)
+        if (!send.unknownLines().isEmpty() && answers.resendUnknown)
             confirmed |= SheetSend::ResendUnknown;
-        if (!send.editedLines().isEmpty() && resendEdited)
+        if (!send.editedLines().isEmpty() && answers.resendEdited)
             confirmed |= SheetSend::ResendEdited;
     } else if (checked != SheetSend::Status::Ready) {
-        program.send.reset();
+        endSend();
         endCommand();
         return;
     }
@@ -289,33 +293,56 @@ void SheetsWorld::submit(const std::vector<Reply> &replies, std::optional<int> s
                              if (number == last)
                                  send.stop();
                          });
-    auto started = std::make_shared<bool>(false);
+    // What the send went with, once send() returned.
+    auto sentAs = std::make_shared<std::optional<std::pair<unsigned, batch::BatchChoice>>>();
     QObject::connect(
         &send, &SheetSend::lineFinished, &program.model,
-        [this, started, before, confirmed](int, qint64 lineId, Outcome outcome,
-                                           const QString &detail) {
+        [this, sentAs, before](int, qint64 lineId, Outcome outcome, const QString &detail) {
             m_program->model.setOutcome(lineId, outcome, detail);
             m_program->reported.insert(lineId);
             m_inFlightAtKill.remove(lineId);
             // Lines the journal settles are told before send() returns; the rest went out.
-            if (!*started || !isRequested(outcome))
+            if (!*sentAs || !isRequested(outcome))
                 return;
+            const auto [sentConfirmed, sentChoice] = **sentAs;
             const std::optional<Outcome> was = before.value(lineId);
-            if (isAcknowledged(was) && !(confirmed & SheetSend::ResendEdited))
+            // A new batch sends every line, as the operator chose.
+            if (isAcknowledged(was) && !(sentConfirmed & SheetSend::ResendEdited) &&
+                sentChoice != batch::BatchChoice::NewBatch)
                 m_violations.append(
                     QStringLiteral("line #%1 was sent again after it was acknowledged")
                         .arg(lineId));
-            if (was == Outcome::Unknown && !(confirmed & SheetSend::ResendUnknown))
+            if (was == Outcome::Unknown && !(sentConfirmed & SheetSend::ResendUnknown))
                 m_violations.append(
                     QStringLiteral("line #%1, shown 未知, was sent again without its confirmation")
                         .arg(lineId));
         });
     QObject::connect(&send, &SheetSend::finished, &program.model,
                      [&program] { program.sendFinished = true; });
-    if (send.send(confirmed) != SheetSend::Status::Ready)
-        program.send.reset();
-    *started = true;
+    // As the window asks: each answer settles one question, so that a send asks each once.
+    SheetSend::Status status = send.send(confirmed, choice);
+    while (status == SheetSend::Status::BookedElsewhere ||
+           status == SheetSend::Status::OlderCounts) {
+        if (status == SheetSend::Status::BookedElsewhere) {
+            if (!answers.elsewhere || choice != batch::BatchChoice::Ask)
+                break;
+            choice = *answers.elsewhere;
+        } else if (answers.sendOlderCounts && !(confirmed & SheetSend::SendOlderCounts)) {
+            confirmed |= SheetSend::SendOlderCounts;
+        } else {
+            break;
+        }
+        status = send.send(confirmed, choice);
+    }
+    if (status != SheetSend::Status::Ready)
+        endSend();
+    *sentAs = std::pair(confirmed, choice);
     endCommand();
+}
+
+void SheetsWorld::endSend() {
+    m_program->send.reset();
+    m_program->model.setLinesInSend({});
 }
 
 void SheetsWorld::stop() {

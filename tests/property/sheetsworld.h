@@ -38,6 +38,15 @@ struct SheetsProgram {
     bool sendFinished = false;
 };
 
+// The operator's answers to the questions a send may ask.
+struct SubmitAnswers {
+    bool resendUnknown = false;
+    bool resendEdited = false;
+    // To lines booked under another source; none: 取消.
+    std::optional<batch::BatchChoice> elsewhere;
+    bool sendOlderCounts = false;
+};
+
 // The world of the sheets property: the program, the service, the journal and veltaro-batch on
 // one computer, and a small record of what the operator saw, against which every command is
 // checked. Actions do nothing where the window would not let the operator do them.
@@ -56,8 +65,8 @@ public:
     void exportSheet();
     void import(int file, bool intoNewSheet);
     // 提交, each question answered as told; `stopAt`: 停止 once that request of the send arrived.
-    void submit(const std::vector<Reply> &replies, std::optional<int> stopAt, bool resendUnknown,
-                bool resendEdited);
+    void submit(const std::vector<Reply> &replies, std::optional<int> stopAt,
+                const SubmitAnswers &answers);
     void stop();
     void kill();
     void releaseLookups();
@@ -92,6 +101,8 @@ private:
     // Runs the event loop until the program is still: the send ended or waits for an answer the
     // service holds, and every look-up under way is one the service holds.
     void settle();
+    // The send is over: the lines it had are the operator's again.
+    void endSend();
     void endCommand();
     QList<StoredLine> storedLines();
     void checkScreenIsStore();
