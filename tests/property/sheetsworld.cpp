@@ -274,13 +274,18 @@ void SheetsWorld::submit(const std::vector<Reply> &replies, std::optional<int> s
     program.sendFinished = false;
     SheetSend &send = *program.send;
     const SheetSend::Status checked = send.check();
-    unsigned confirmed = 0;
-    batch::BatchChoice choice = batch::BatchChoice::Ask;
+    // What the send goes with: the operator's answers so far, and whether send() returned.
+    struct SentAs {
+        unsigned confirmed = 0;
+        batch::BatchChoice choice = batch::BatchChoice::Ask;
+        bool started = false;
+    };
+    auto sentAs = std::make_shared<SentAs>();
     if (checked == SheetSend::Status::NeedsConfirmation) {
         if (!send.unknownLines().isEmpty() && answers.resendUnknown)
-            confirmed |= SheetSend::ResendUnknown;
+            sentAs->confirmed |= SheetSend::ResendUnknown;
         if (!send.editedLines().isEmpty() && answers.resendEdited)
-            confirmed |= SheetSend::ResendEdited;
+            sentAs->confirmed |= SheetSend::ResendEdited;
     } else if (checked != SheetSend::Status::Ready) {
         endSend();
         endCommand();
@@ -293,26 +298,30 @@ void SheetsWorld::submit(const std::vector<Reply> &replies, std::optional<int> s
                              if (number == last)
                                  send.stop();
                          });
-    // What the send went with, once send() returned.
-    auto sentAs = std::make_shared<std::optional<std::pair<unsigned, batch::BatchChoice>>>();
     QObject::connect(
         &send, &SheetSend::lineFinished, &program.model,
         [this, sentAs, before](int, qint64 lineId, Outcome outcome, const QString &detail) {
             m_program->model.setOutcome(lineId, outcome, detail);
             m_program->reported.insert(lineId);
             m_inFlightAtKill.remove(lineId);
-            // Lines the journal settles are told before send() returns; the rest went out.
-            if (!*sentAs || !isRequested(outcome))
-                return;
-            const auto [sentConfirmed, sentChoice] = **sentAs;
             const std::optional<Outcome> was = before.value(lineId);
+            // The operator said these are the goods another source booked: the line shows that
+            // booking, not one of its own.
+            if (outcome == Outcome::AcknowledgedBefore && !isAcknowledged(was) &&
+                was != Outcome::Unknown && sentAs->choice == batch::BatchChoice::Continue)
+                m_bookedElsewhere.insert(lineId);
+            else if (isRequested(outcome))
+                m_bookedElsewhere.remove(lineId);
+            // Lines the journal settles are told before send() returns; the rest went out.
+            if (!sentAs->started || !isRequested(outcome))
+                return;
             // A new batch sends every line, as the operator chose.
-            if (isAcknowledged(was) && !(sentConfirmed & SheetSend::ResendEdited) &&
-                sentChoice != batch::BatchChoice::NewBatch)
+            if (isAcknowledged(was) && !(sentAs->confirmed & SheetSend::ResendEdited) &&
+                sentAs->choice != batch::BatchChoice::NewBatch)
                 m_violations.append(
                     QStringLiteral("line #%1 was sent again after it was acknowledged")
                         .arg(lineId));
-            if (was == Outcome::Unknown && !(sentConfirmed & SheetSend::ResendUnknown))
+            if (was == Outcome::Unknown && !(sentAs->confirmed & SheetSend::ResendUnknown))
                 m_violations.append(
                     QStringLiteral("line #%1, shown 未知, was sent again without its confirmation")
                         .arg(lineId));
@@ -320,23 +329,23 @@ void SheetsWorld::submit(const std::vector<Reply> &replies, std::optional<int> s
     QObject::connect(&send, &SheetSend::finished, &program.model,
                      [&program] { program.sendFinished = true; });
     // As the window asks: each answer settles one question, so that a send asks each once.
-    SheetSend::Status status = send.send(confirmed, choice);
+    SheetSend::Status status = send.send(sentAs->confirmed, sentAs->choice);
     while (status == SheetSend::Status::BookedElsewhere ||
            status == SheetSend::Status::OlderCounts) {
         if (status == SheetSend::Status::BookedElsewhere) {
-            if (!answers.elsewhere || choice != batch::BatchChoice::Ask)
+            if (!answers.elsewhere || sentAs->choice != batch::BatchChoice::Ask)
                 break;
-            choice = *answers.elsewhere;
-        } else if (answers.sendOlderCounts && !(confirmed & SheetSend::SendOlderCounts)) {
-            confirmed |= SheetSend::SendOlderCounts;
+            sentAs->choice = *answers.elsewhere;
+        } else if (answers.sendOlderCounts && !(sentAs->confirmed & SheetSend::SendOlderCounts)) {
+            sentAs->confirmed |= SheetSend::SendOlderCounts;
         } else {
             break;
         }
-        status = send.send(confirmed, choice);
+        status = send.send(sentAs->confirmed, sentAs->choice);
     }
     if (status != SheetSend::Status::Ready)
         endSend();
-    *sentAs = std::pair(confirmed, choice);
+    sentAs->started = true;
     endCommand();
 }
 
@@ -484,7 +493,7 @@ void SheetsWorld::checkBookings(const QList<StoredLine> &lines) {
             shownLast.insert(key, {order, quantity});
     };
     for (const StoredLine &stored : lines) {
-        if (stored.line.isAcknowledged())
+        if (stored.line.isAcknowledged() && !m_bookedElsewhere.contains(stored.line.id))
             see(stored.sheet.kind, keyOf(stored.sheet.shopId, stored.line.barcode),
                 stored.line.quantity.toDouble(), m_acknowledgedAt.value(stored.line.id));
     }

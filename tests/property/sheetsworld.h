@@ -124,6 +124,8 @@ private:
     // Lines whose request was in flight when the program was killed: unknown, though no outcome
     // is shown for them.
     QSet<qint64> m_inFlightAtKill;
+    // Lines shown acknowledged by a row of another source, which the operator said they are.
+    QSet<qint64> m_bookedElsewhere;
     QList<FileAcknowledged> m_fileAcknowledged;
     int m_order = 0;
     // What a command may change of a barcode: an edit of that line's cell, undo and redo.
