@@ -162,7 +162,8 @@ void SheetsWorld::openSheet(int index) {
 
 void SheetsWorld::scan(const QString &text, LookupAnswer lookup) {
     begin();
-    if (writable()) {
+    // Scans go on under a send, as lines of their own.
+    if (m_openSheet != 0) {
         m_service.queueLookup(lookup);
         // As the barcode field's Enter reads it.
         if (const auto scanned = sheets::parseScan(text))
