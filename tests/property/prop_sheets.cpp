@@ -130,11 +130,11 @@ struct Submit : Command {
     std::vector<Reply> answers = *drawnReplies();
     std::optional<int> stopAt =
         *rc::gen::weightedElement<std::optional<int>>({{4, std::nullopt}, {1, 1}, {1, 2}});
-    SubmitAnswers questions{*rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>(),
-                            *rc::gen::element<std::optional<batch::BatchChoice>>(
-                                std::nullopt, batch::BatchChoice::Continue,
-                                batch::BatchChoice::NewBatch),
-                            *rc::gen::arbitrary<bool>()};
+    SubmitAnswers questions{
+        *rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>(),
+        *rc::gen::element<std::optional<batch::BatchChoice>>(
+            std::nullopt, batch::BatchChoice::Continue, batch::BatchChoice::NewBatch),
+        *rc::gen::arbitrary<bool>()};
     void run(const Operator &, SheetsWorld &world) const override {
         world.submit(answers, stopAt, questions);
     }
