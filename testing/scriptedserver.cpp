@@ -64,7 +64,13 @@ ServerScript &ServerScript::send(const QByteArray &bytes) {
 }
 
 ServerScript &ServerScript::sendFor(std::function<QByteArray(const QByteArray &)> reply) {
-    m_steps.append({Step::Kind::SendFor, {}, {}, std::move(reply)});
+    return playFor([reply = std::move(reply)](const ReceivedRequest &request) {
+        return ServerScript().send(reply(request.bytes));
+    });
+}
+
+ServerScript &ServerScript::playFor(std::function<ServerScript(const ReceivedRequest &)> answer) {
+    m_steps.append({Step::Kind::PlayFor, {}, {}, std::move(answer)});
     return *this;
 }
 
@@ -108,7 +114,7 @@ struct ScriptedServer::Session {
     bool open = true;
     QByteArray received;
     QByteArray unanswered;
-    QByteArray lastRequest;
+    ReceivedRequest lastRequest;
 };
 
 ScriptedServer::ScriptedServer(Transport transport, const QString &certificateName, QObject *parent)
@@ -152,6 +158,12 @@ void ScriptedServer::addScript(const ServerScript &script) {
 
 void ScriptedServer::setFallbackScript(const ServerScript &script) {
     m_fallback = script;
+}
+
+void ScriptedServer::play(int connection, const ServerScript &script) {
+    Session &session = *m_sessions.at(connection);
+    session.steps += script.m_steps;
+    run(session);
 }
 
 int ScriptedServer::connectionCount() const {
@@ -203,8 +215,8 @@ void ScriptedServer::run(Session &s) {
             const qsizetype length = wholeRequestLength(s.unanswered);
             if (length < 0)
                 return;
-            s.lastRequest = s.unanswered.first(length);
-            m_requests.append({s.index, s.lastRequest, std::chrono::steady_clock::now()});
+            s.lastRequest = {s.index, s.unanswered.first(length), std::chrono::steady_clock::now()};
+            m_requests.append(s.lastRequest);
             s.unanswered.remove(0, length);
             ++s.next;
             Q_EMIT requestReceived();
@@ -215,11 +227,15 @@ void ScriptedServer::run(Session &s) {
             s.socket->write(step.bytes);
             s.socket->flush();
             break;
-        case Kind::SendFor:
+        case Kind::PlayFor: {
+            // `step` lives in s.steps, which the answer's steps are inserted into.
+            const auto answer = step.answer;
             ++s.next;
-            s.socket->write(step.reply(s.lastRequest));
-            s.socket->flush();
+            const QList<ServerScript::Step> steps = answer(s.lastRequest).m_steps;
+            for (qsizetype i = 0; i < steps.size(); ++i)
+                s.steps.insert(s.next + i, steps.at(i));
             break;
+        }
         case Kind::Pause:
             ++s.next;
             s.paused = true;

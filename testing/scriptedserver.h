@@ -14,6 +14,12 @@ class QTcpServer;
 
 namespace veltaro::test {
 
+struct ReceivedRequest {
+    int connection = 0; // the first connection accepted is 0
+    QByteArray bytes;   // exactly as received
+    std::chrono::steady_clock::time_point receivedAt;
+};
+
 // What a scripted server does on one connection, step by step. Once its steps are done the
 // connection stays open and silent.
 class ServerScript {
@@ -24,6 +30,9 @@ public:
     // Sends what `reply` makes of the request received last, as a service answers by what it
     // was asked.
     ServerScript &sendFor(std::function<QByteArray(const QByteArray &request)> reply);
+    // Plays what `answer` makes of the request received last, then the steps after this one: a
+    // service whose answer may also be silence, a cut or an answer held back for play().
+    ServerScript &playFor(std::function<ServerScript(const ReceivedRequest &request)> answer);
     // Sends one byte at a time, each on its own turn of the event loop.
     ServerScript &sendBytewise(const QByteArray &bytes);
     ServerScript &pause(std::chrono::milliseconds duration);
@@ -33,10 +42,10 @@ public:
 private:
     friend class ScriptedServer;
     struct Step {
-        enum class Kind { Receive, Send, SendFor, Pause, Close } kind;
+        enum class Kind { Receive, Send, PlayFor, Pause, Close } kind;
         QByteArray bytes;
         std::chrono::milliseconds duration{0};
-        std::function<QByteArray(const QByteArray &)> reply;
+        std::function<ServerScript(const ReceivedRequest &)> answer;
     };
     QList<Step> m_steps;
 };
@@ -45,12 +54,6 @@ private:
 QByteArray httpReply(int status, const QByteArray &body, const QByteArrayList &headerLines = {});
 // Receives one request, sends `reply` and closes.
 ServerScript answerOnce(const QByteArray &reply);
-
-struct ReceivedRequest {
-    int connection = 0; // the first connection accepted is 0
-    QByteArray bytes;   // exactly as received
-    std::chrono::steady_clock::time_point receivedAt;
-};
 
 // A server in this thread that plays one script per accepted connection and records what it
 // receives. TLS with one of the test certificates, or plain TCP.
@@ -75,6 +78,9 @@ public:
     // them play the fallback script, which by default does nothing.
     void addScript(const ServerScript &script);
     void setFallbackScript(const ServerScript &script);
+    // Plays `script` on a connection after what it has played so far, e.g. the answer to a
+    // request that was held back.
+    void play(int connection, const ServerScript &script);
 
     int connectionCount() const;
     bool isConnectionOpen(int connection) const;
