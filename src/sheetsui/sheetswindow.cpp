@@ -214,6 +214,7 @@ void SheetsWindow::buildActions() {
     QAction *scan = editMenu->addAction(QStringLiteral("回到扫码(&S)"), this,
                                         [this] { m_barcodeEdit->setFocus(); });
     scan->setShortcut(QKeySequence(QStringLiteral("F6")));
+    buildSoundAction();
 }
 
 void SheetsWindow::buildLayout() {

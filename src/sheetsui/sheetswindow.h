@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "sheets/pendingscans.h"
 #include "sheets/sheet.h"
+#include "sheetsui/sounds.h"
 
 #include <QMainWindow>
 #include <optional>
@@ -43,6 +44,10 @@ public:
 
     bool openSheet(qint64 sheetId);
     sheets::SheetModel *linesModel() const { return m_lines; }
+
+Q_SIGNALS:
+    // A sound for the worker, while sounds are on (提示音 in the menu); main() has it played.
+    void soundWanted(veltaro::sheetsui::Sound sound);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -82,8 +87,11 @@ private:
     void selectRow(int row);
     // After a dialog or a click: the next scan goes into the barcode field.
     void backToScanning();
-    // A text in the status bar; `sound` rings the bell where the system has one.
+    // A text in the status bar; `sound`: one that needs a look, also heard.
     void tell(const QString &text, bool sound = false);
+    // Sounds on and off, kept for the next start.
+    void buildSoundAction();
+    void ring(Sound sound);
 
     // Sending
     void send();
@@ -145,6 +153,7 @@ private:
     QAction *m_deleteLinesAction;
     QAction *m_undoAction;
     QAction *m_redoAction;
+    QAction *m_soundAction = nullptr;
 };
 
 } // namespace veltaro::sheetsui

@@ -242,6 +242,8 @@ void SheetsWindow::sendFinished() {
             .arg(verdict == sheets::SendVerdict::AllBooked    ? QStringLiteral("#2e7d32")
                  : verdict == sheets::SendVerdict::NotAllSent ? QStringLiteral("#f9a825")
                                                               : QStringLiteral("#c62828")));
+    if (verdict == sheets::SendVerdict::NotBooked || verdict == sheets::SendVerdict::Unknown)
+        ring(Sound::SendFailed);
     sendEnded();
     reloadList(0);
     sheetChanged();

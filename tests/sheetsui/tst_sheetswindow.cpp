@@ -15,6 +15,7 @@
 #include "tests/ui/uitest.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
@@ -26,6 +27,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -39,6 +42,7 @@ using namespace veltaro;
 using namespace std::chrono_literals;
 using sheets::SheetLine;
 using sheets::SheetModel;
+using sheetsui::Sound;
 using test::answerOnce;
 using test::httpReply;
 using uitest::focused;
@@ -47,6 +51,7 @@ using uitest::press;
 using uitest::type;
 
 Q_DECLARE_METATYPE(veltaro::sheets::SheetModel::LineMark)
+Q_DECLARE_METATYPE(veltaro::sheetsui::Sound)
 
 namespace {
 
@@ -212,6 +217,14 @@ void answerShopDialog(const QString &shop, QString *offered) {
     watch->start();
 }
 
+// The sounds the window asked for, in order.
+QList<Sound> soundsOf(const QSignalSpy &spy) {
+    QList<Sound> sounds;
+    for (const QList<QVariant> &arguments : spy)
+        sounds.append(arguments.first().value<Sound>());
+    return sounds;
+}
+
 // A cell's editor has the focus.
 bool editing(const QTableView *view) {
     return focused() != nullptr && focused()->parentWidget() == view->viewport();
@@ -258,6 +271,7 @@ private Q_SLOTS:
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
+    void soundsOffInTheMenu();
 
 private:
     QTemporaryDir m_config;
@@ -315,26 +329,30 @@ void TestSheetsWindow::doubtfulBarcodesMarked_data() {
     QTest::addColumn<QByteArray>("searchReply");
     QTest::addColumn<QString>("barcode");
     QTest::addColumn<SheetModel::LineMark>("mark");
+    QTest::addColumn<bool>("heard"); // the worker hears that the scan needs a look
 
     QTest::newRow("not in the goods")
-        << kNotFoundReply << kTea << SheetModel::LineMark::UnknownBarcode;
-    QTest::newRow("EAN-13 check digit")
-        << kFoundReply << QStringLiteral("6901234567893") << SheetModel::LineMark::WrongCheckDigit;
-    QTest::newRow("EAN-8 check digit")
-        << kFoundReply << QStringLiteral("96385075") << SheetModel::LineMark::WrongCheckDigit;
-    QTest::newRow("UPC-A check digit")
-        << kFoundReply << QStringLiteral("036000291453") << SheetModel::LineMark::WrongCheckDigit;
+        << kNotFoundReply << kTea << SheetModel::LineMark::UnknownBarcode << true;
+    QTest::newRow("EAN-13 check digit") << kFoundReply << QStringLiteral("6901234567893")
+                                        << SheetModel::LineMark::WrongCheckDigit << true;
+    QTest::newRow("EAN-8 check digit") << kFoundReply << QStringLiteral("96385075")
+                                       << SheetModel::LineMark::WrongCheckDigit << true;
+    QTest::newRow("UPC-A check digit") << kFoundReply << QStringLiteral("036000291453")
+                                       << SheetModel::LineMark::WrongCheckDigit << true;
+    // Tried again by itself: nothing for the worker to do yet.
     QTest::newRow("search unanswered")
-        << QByteArray("not JSON") << kTea << SheetModel::LineMark::LookupFailed;
+        << QByteArray("not JSON") << kTea << SheetModel::LineMark::LookupFailed << false;
 }
 
 void TestSheetsWindow::doubtfulBarcodesMarked() {
     QFETCH(QByteArray, searchReply);
     QFETCH(QString, barcode);
     QFETCH(SheetModel::LineMark, mark);
+    QFETCH(bool, heard);
     Fixture f(searchReply);
     QVERIFY(f.ok);
     QVERIFY(f.openSheet());
+    QSignalSpy sounds(f.window.get(), &sheetsui::SheetsWindow::soundWanted);
 
     scan(barcode);
     const QModelIndex line = f.lines()->index(0, 0);
@@ -354,6 +372,7 @@ void TestSheetsWindow::doubtfulBarcodesMarked() {
     }
     QVERIFY(!f.window->statusBar()->currentMessage().isEmpty());
     QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+    QCOMPARE(soundsOf(sounds), heard ? QList<Sound>{Sound::Look} : QList<Sound>{});
 }
 
 void TestSheetsWindow::quantityCellTellsScanFromTyping_data() {
@@ -700,6 +719,7 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     auto *sendButton = f.child<QPushButton>("sendButton");
     auto *stopButton = f.child<QPushButton>("stopButton");
     QVERIFY(!stopButton->isEnabled());
+    QSignalSpy sounds(f.window.get(), &sheetsui::SheetsWindow::soundWanted);
 
     QTest::mouseClick(sendButton, Qt::LeftButton);
     QDialog *login = f.child<QDialog>("loginDialog");
@@ -736,6 +756,7 @@ void TestSheetsWindow::sendShowsEachLinesState() {
                 .contains(sheets::verdictAdvice(sheets::SendVerdict::NotBooked)));
     QCOMPARE(progress->format(), QStringLiteral("✘"));
     QVERIFY(progress->styleSheet().contains(QStringLiteral("#c62828")));
+    QCOMPARE(soundsOf(sounds), QList<Sound>{Sound::SendFailed});
     QVERIFY(f.child<QLineEdit>("barcodeEdit")->isEnabled());
     QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
     QVERIFY(f.child<QPushButton>("newStockTakeButton")->isEnabled());
@@ -749,6 +770,7 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     QCOMPARE(f.server.requests().size(), 4);
     QVERIFY(f.server.requests().last().bytes.contains(kTea.toUtf8()));
     QCOMPARE(progress->format(), QStringLiteral("✔"));
+    QCOMPARE(sounds.size(), 1);
 
     // Another sheet opened: nothing said of this one's send stays.
     const qint64 shown = f.lines()->sheet().id;
@@ -996,6 +1018,29 @@ void TestSheetsWindow::placeKept() {
 
     QVERIFY(f.show());
     QCOMPARE(f.window->geometry(), place);
+}
+
+// Off in the menu, a refused scan is only seen; the choice holds at the next start.
+void TestSheetsWindow::soundsOffInTheMenu() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    QSignalSpy sounds(f.window.get(), &sheetsui::SheetsWindow::soundWanted);
+    auto *soundAction = f.child<QAction>("soundAction");
+    QVERIFY(soundAction->isChecked());
+    scan(QStringLiteral("-3*") + kTea);
+    QCOMPARE(soundsOf(sounds), QList<Sound>{Sound::Look});
+
+    soundAction->trigger();
+    scan(QStringLiteral("-3*") + kTea);
+    QCOMPARE(sounds.size(), 1);
+    QVERIFY(!f.window->statusBar()->currentMessage().isEmpty());
+
+    f.window.reset();
+    QVERIFY(f.show());
+    QVERIFY(!f.child<QAction>("soundAction")->isChecked());
+    f.child<QAction>("soundAction")->trigger();
+    QVERIFY(sheetsui::windowSettings().value(QStringLiteral("sheets/sounds")).toBool());
 }
 
 QTEST_MAIN(TestSheetsWindow)
