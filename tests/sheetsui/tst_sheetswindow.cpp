@@ -7,6 +7,7 @@
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
+#include "sheetsui/linedelegate.h"
 #include "sheetsui/problemsdialog.h"
 #include "sheetsui/sheetsapplication.h"
 #include "sheetsui/sheetswindow.h"
@@ -68,6 +69,8 @@ const QByteArray kAcknowledgedReply = R"({"success":true})";
 // Stock-in columns
 constexpr int kNameColumn = 1;
 constexpr int kQuantityColumn = 4;
+constexpr int kCostColumn = 5;
+constexpr int kRetailColumn = 6;
 constexpr int kStateColumn = 8;
 
 SheetLine fullLine(const QString &barcode, const QString &quantity) {
@@ -125,6 +128,22 @@ struct Fixture {
     SheetModel *lines() const { return window->linesModel(); }
     QString cell(int row, int column, int role = Qt::DisplayRole) const {
         return lines()->index(row, column).data(role).toString();
+    }
+    // What the table paints in the cell.
+    QString shown(int row, int column) const {
+        const auto *view = child<QTableView>("linesView");
+        return qobject_cast<sheetsui::LineDelegate *>(view->itemDelegate())
+            ->shownText(lines()->index(row, column));
+    }
+    // The column is wide enough for its text and lies within the table's visible part.
+    bool readable(int row, int column) const {
+        const auto *view = child<QTableView>("linesView");
+        const QHeaderView *header = view->horizontalHeader();
+        return header->sectionSize(column) >
+                   view->fontMetrics().horizontalAdvance(shown(row, column)) &&
+               header->sectionViewportPosition(column) >= 0 &&
+               header->sectionViewportPosition(column) + header->sectionSize(column) <=
+                   view->viewport()->width();
     }
 
     QTemporaryDir dir;
@@ -272,6 +291,8 @@ private Q_SLOTS:
     void tableReadThroughAccessibility();
     void placeKept();
     void soundsOffInTheMenu();
+    void pricesShowTwoDecimals_data();
+    void pricesShowTwoDecimals();
 
 private:
     QTemporaryDir m_config;
@@ -746,6 +767,12 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
     QCOMPARE(f.cell(1, kStateColumn, Qt::ToolTipRole), QStringLiteral("商品已停售"));
     QCOMPARE(f.cell(1, kStateColumn, Qt::AccessibleDescriptionRole), QStringLiteral("商品已停售"));
+    // In the row itself, with what to do, and the barcode and quantity still whole beside it.
+    QVERIFY(f.shown(1, kStateColumn).startsWith(QStringLiteral("被拒：商品已停售。")));
+    QVERIFY(f.shown(1, kStateColumn).contains(QStringLiteral("再按“提交”")));
+    QCOMPARE(f.shown(0, kStateColumn), QStringLiteral("成功"));
+    QVERIFY(f.readable(1, 0));
+    QVERIFY(f.readable(1, kQuantityColumn));
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->value(), progress->maximum());
     QVERIFY(!stopButton->isEnabled());
@@ -1041,6 +1068,36 @@ void TestSheetsWindow::soundsOffInTheMenu() {
     QVERIFY(!f.child<QAction>("soundAction")->isChecked());
     f.child<QAction>("soundAction")->trigger();
     QVERIFY(sheetsui::windowSettings().value(QStringLiteral("sheets/sounds")).toBool());
+}
+
+// As the stock window shows a price: two decimals, grouped; what cannot be read as written.
+void TestSheetsWindow::pricesShowTwoDecimals_data() {
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one decimal") << QStringLiteral("12.5") << QStringLiteral("12.50");
+    QTest::newRow("whole") << QStringLiteral("3") << QStringLiteral("3.00");
+    QTest::newRow("thousands") << QStringLiteral("1234.5") << QStringLiteral("1,234.50");
+    QTest::newRow("two decimals") << QStringLiteral("0.05") << QStringLiteral("0.05");
+    QTest::newRow("none given") << QString() << QString();
+    QTest::newRow("unreadable") << QStringLiteral("12,5,0") << QStringLiteral("12,5,0");
+    QTest::newRow("too precise") << QStringLiteral("1.255") << QStringLiteral("1.255");
+}
+
+void TestSheetsWindow::pricesShowTwoDecimals() {
+    QFETCH(QString, entered);
+    QFETCH(QString, shown);
+    Fixture f(R"({"success":true,"name":"绿茶","guige":"500ml","price":12.50})");
+    QVERIFY(f.ok);
+    SheetLine line = fullLine(kCola, QStringLiteral("1"));
+    line.costPrice = entered;
+    QVERIFY(f.openSheet({line}));
+    QCOMPARE(f.shown(0, kCostColumn), shown);
+    // The cell's editor still gets the text as entered.
+    QCOMPARE(f.cell(0, kCostColumn, Qt::EditRole), entered);
+
+    // A price the search gives as a number, read as "12.5", shows as the service wrote it.
+    scan(kTea);
+    QTRY_COMPARE(f.shown(1, kRetailColumn), QStringLiteral("12.50"));
 }
 
 QTEST_MAIN(TestSheetsWindow)

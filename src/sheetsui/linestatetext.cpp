@@ -1,0 +1,48 @@
+#include "sheetsui/linestatetext.h"
+
+#include "batch/words.h"
+
+namespace veltaro::sheetsui {
+
+namespace {
+
+using batch::Outcome;
+
+// What to do about a line that is not booked; empty where nothing is to be done.
+QString cureOf(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Acknowledged:
+    case Outcome::AcknowledgedBefore:
+    case Outcome::Unknown: // its detail says it, with the risk of booking twice
+        break;
+    case Outcome::Refused:
+        return QStringLiteral("服务没有入账：按原因改好这一行，再按“提交”");
+    case Outcome::Failed:
+        return QStringLiteral("没有发出去，不会重复入账：检查网络后再按“提交”");
+    case Outcome::Waiting:
+        return QStringLiteral("同一条码前面的行入账后才发送：再按“提交”");
+    case Outcome::NotSent:
+        return QStringLiteral("再按“提交”接着发送");
+    case Outcome::Invalid:
+        return QStringLiteral("改好这一行，再按“提交”");
+    }
+    return {};
+}
+
+} // namespace
+
+QString lineStateText(const sheets::SheetLine &line, const QString &markText) {
+    if (!line.outcome)
+        return markText;
+    const QString word = batch::outcomeText(*line.outcome);
+    const QString why = batch::rowDetailText(*line.outcome, line.detail, batch::Teller::Window);
+    const QString cure = cureOf(*line.outcome);
+    QStringList said;
+    for (const QString &part : {why, cure}) {
+        if (!part.isEmpty())
+            said.append(part);
+    }
+    return said.isEmpty() ? word : word + QStringLiteral("：") + said.join(QStringLiteral("。"));
+}
+
+} // namespace veltaro::sheetsui
