@@ -27,6 +27,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -293,6 +295,7 @@ private Q_SLOTS:
     void soundsOffInTheMenu();
     void pricesShowTwoDecimals_data();
     void pricesShowTwoDecimals();
+    void timesInOneFormWhateverTheLocale();
 
 private:
     QTemporaryDir m_config;
@@ -1098,6 +1101,21 @@ void TestSheetsWindow::pricesShowTwoDecimals() {
     // A price the search gives as a number, read as "12.5", shows as the service wrote it.
     scan(kTea);
     QTRY_COMPARE(f.shown(1, kRetailColumn), QStringLiteral("12.50"));
+}
+
+// Under a system set to English, the list's times still read as everywhere else in the window.
+void TestSheetsWindow::timesInOneFormWhateverTheLocale() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto chineseAgain = qScopeGuard([] { uitest::useChineseSettings(); });
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    const QAbstractItemModel *list = f.child<QTableView>("sheetList")->model();
+    static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$)"));
+    for (const int column : {sheets::SheetListModel::Created, sheets::SheetListModel::Changed}) {
+        const QString shown = list->index(0, column).data().toString();
+        QVERIFY2(form.match(shown).hasMatch(), qPrintable(shown));
+    }
 }
 
 QTEST_MAIN(TestSheetsWindow)
