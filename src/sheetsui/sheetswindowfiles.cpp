@@ -55,7 +55,9 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
     if (problems.isEmpty())
         tell(summary);
     else
-        ProblemsDialog(QStringLiteral("导入时发现的问题"), summary, problems, this).exec();
+        ProblemsDialog(QStringLiteral("导入时发现的问题"), summary, problems,
+                       ProblemsDialog::Purpose::Import, this)
+            .exec();
 }
 
 void SheetsWindow::exportFile() {

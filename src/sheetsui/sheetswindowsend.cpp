@@ -71,7 +71,7 @@ void SheetsWindow::send() {
         break;
     case SheetSend::Status::Invalid:
         ProblemsDialog(QStringLiteral("提交前要改的行"), m_send->errorString(), m_send->problems(),
-                       this)
+                       ProblemsDialog::Purpose::Send, this)
             .exec();
         backToScanning();
         sendEnded();

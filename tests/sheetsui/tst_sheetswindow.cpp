@@ -23,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +35,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -634,12 +634,22 @@ void TestSheetsWindow::problemListNamesLinesAndWhatCameIn() {
     const QString summary = sheets::importedText(5, problems);
     QVERIFY(summary.contains(QStringLiteral("1 处带[警告]的已导入")));
     QVERIFY(summary.contains(QStringLiteral("1 处有错的行没有导入")));
-    sheetsui::ProblemsDialog dialog(QStringLiteral("导入时发现的问题"), summary, problems);
-    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("problemList"));
-    QCOMPARE(list->count(), 2);
-    QVERIFY(list->item(0)->text().startsWith(QStringLiteral("第 4 行：[警告]")));
-    QVERIFY(list->item(1)->text().startsWith(QStringLiteral("第 7 行：")));
+    sheetsui::ProblemsDialog dialog(QStringLiteral("导入时发现的问题"), summary, problems,
+                                    sheetsui::ProblemsDialog::Purpose::Import);
+    using Dialog = sheetsui::ProblemsDialog;
+    auto *list = dialog.findChild<QTableWidget *>(QStringLiteral("problemList"));
+    QCOMPARE(list->rowCount(), 2);
+    const auto text = [list](int row, int column) { return list->item(row, column)->text(); };
+    QCOMPARE(text(0, Dialog::Line), QStringLiteral("第 4 行"));
+    QVERIFY(text(0, Dialog::What).startsWith(QStringLiteral("[警告] 条码")));
+    QCOMPARE(text(0, Dialog::Written), QStringLiteral("6901234567893"));
+    QVERIFY(text(0, Dialog::Cure).startsWith(QStringLiteral("已导入")));
+    QCOMPARE(text(1, Dialog::Line), QStringLiteral("第 7 行"));
+    QCOMPARE(text(1, Dialog::Written), kCola);
+    QVERIFY(text(1, Dialog::Cure).startsWith(QStringLiteral("没有导入")));
+    // Long reasons whole, wrapped in their rows.
     QVERIFY(list->wordWrap());
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
 }
 
 void TestSheetsWindow::undoRedoByKeys() {
