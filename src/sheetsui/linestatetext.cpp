@@ -45,4 +45,8 @@ QString lineStateText(const sheets::SheetLine &line, const QString &markText) {
     return said.isEmpty() ? word : word + QStringLiteral("：") + said.join(QStringLiteral("。"));
 }
 
+QString closedInFlightText() {
+    return QStringLiteral("发送中强制关闭了窗口，没有等到服务的回复");
+}
+
 } // namespace veltaro::sheetsui

@@ -11,4 +11,7 @@ namespace veltaro::sheetsui {
 // send, `markText` (what is in doubt about the barcode) or nothing.
 QString lineStateText(const sheets::SheetLine &line, const QString &markText);
 
+// The detail of a line whose outcome a forced close left untold.
+QString closedInFlightText();
+
 } // namespace veltaro::sheetsui

@@ -8,6 +8,7 @@
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 #include "sheetsui/bookedelsewheredialog.h"
+#include "sheetsui/linestatetext.h"
 #include "sheetsui/logindialog.h"
 #include "sheetsui/problemsdialog.h"
 
@@ -100,8 +101,10 @@ void SheetsWindow::send() {
     }
 
     connect(m_send, &SheetSend::progress, this, &SheetsWindow::sendProgressed);
+    m_linesUntold = inSend;
     connect(m_send, &SheetSend::lineFinished, this,
             [this](int, qint64 lineId, batch::Outcome outcome, const QString &detail) {
+                m_linesUntold.remove(lineId);
                 m_lines->setOutcome(lineId, outcome, detail);
                 m_listRefresh->start();
             });
@@ -255,6 +258,7 @@ void SheetsWindow::sendEnded() {
     if (m_send != nullptr)
         m_send->deleteLater();
     m_send = nullptr;
+    m_linesUntold.clear();
     m_lines->setLinesInSend({});
     updateSendControls();
 }
@@ -280,6 +284,11 @@ void SheetsWindow::closeWaitedTooLong() {
         m_closeTimeout->start();
         return;
     }
+    // As the journal will have them: a line may have gone out, and never again without the
+    // operator's word. Lines never started are among them (the send tells which only at its
+    // end), which costs a look at the stock but never a second booking.
+    for (const qint64 lineId : std::as_const(m_linesUntold))
+        m_lines->setOutcome(lineId, batch::Outcome::Unknown, closedInFlightText());
     m_forceClose = true;
     close();
 }

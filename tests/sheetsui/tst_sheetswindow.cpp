@@ -2,6 +2,7 @@
 // into one line, marks of doubtful barcodes, a scan that lands in a quantity cell, undo, sending
 // against a scripted service, a second window on the same store, the table as assistive
 // technology reads it, and the window's place kept.
+#include "batch/words.h"
 #include "sheets/pendingscans.h"
 #include "sheets/sheetlistmodel.h"
 #include "sheets/sheetmodel.h"
@@ -99,7 +100,7 @@ struct Fixture {
     batch::Service service() const {
         return {server.url(QString()),
                 {test::certificate(QStringLiteral("ca"))},
-                30s,
+                idleTimeout,
                 dir.filePath(QStringLiteral("journal.sqlite"))};
     }
 
@@ -152,6 +153,8 @@ struct Fixture {
     test::ScriptedServer server;
     sheets::SheetStore store;
     std::unique_ptr<sheetsui::SheetsWindow> window;
+    // The exchange's: how long a close waits for the lines in flight.
+    std::chrono::seconds idleTimeout = 30s;
     bool ok = false;
 };
 
@@ -288,6 +291,7 @@ private Q_SLOTS:
     void busyStoreKeepsScansAside_data();
     void busyStoreKeepsScansAside();
     void closeWaitsForLinesInFlight();
+    void forcedCloseLeavesLineUnknown();
     void secondSheetAsksWhatItIs();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
@@ -929,6 +933,55 @@ void TestSheetsWindow::closeWaitsForLinesInFlight() {
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
     QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未发送"));
     QCOMPARE(f.server.requests().size(), 2);
+}
+
+// A reply that keeps trickling in, never idle long enough to time out: once the close has waited
+// the exchange's time-out it offers 强制关闭, and the line it leaves in flight is 未知 when the
+// window comes back.
+void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.idleTimeout = 1s;
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    test::ServerScript trickle;
+    trickle.receiveRequest().send("HTTP/1.0 200 OK\r\nX-Wait: ");
+    for (int i = 0; i < 200; ++i)
+        trickle.send("a").pause(200ms);
+    f.server.addScript(trickle);
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(f.server.requests().size(), 2);
+
+    answerNextQuestion(QMessageBox::Yes);
+    QVERIFY(!f.window->close());
+    QString offered;
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [watch, &offered] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == u"强制关闭") {
+                watch->deleteLater();
+                watch->stop();
+                offered = box->text();
+                button->click();
+            }
+        }
+    });
+    watch->start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 20000);
+    QCOMPARE(offered, sheets::closeWaitedTooLongText());
+    f.window.reset();
+
+    QVERIFY(f.show());
+    QCOMPARE(f.lines()->rowCount(), 1);
+    QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("未知"));
+    QVERIFY(f.shown(0, kStateColumn).contains(batch::unknownAdviceText(batch::Teller::Window)));
 }
 
 // A second sheet with the lines of one sent before asks, 不发送 the default: a scan at the
