@@ -13,12 +13,14 @@ QString cureOf(Outcome outcome) {
     switch (outcome) {
     case Outcome::Acknowledged:
     case Outcome::AcknowledgedBefore:
-    case Outcome::Unknown: // its detail says it, with the risk of booking twice
         break;
     case Outcome::Refused:
-        return QStringLiteral("服务没有入账：按原因改好这一行，再按“提交”");
+        return QStringLiteral("没有入账：按原因改好后再按“提交”");
     case Outcome::Failed:
-        return QStringLiteral("没有发出去，不会重复入账：检查网络后再按“提交”");
+        return QStringLiteral("没有发出去：检查网络后再按“提交”");
+    case Outcome::Unknown:
+        // Short enough for the row; the whole advice is on hover.
+        return QStringLiteral("可能已入账：先查这个条码的库存，再提交并确认重发");
     case Outcome::Waiting:
         return QStringLiteral("同一条码前面的行入账后才发送：再按“提交”");
     case Outcome::NotSent:
@@ -35,10 +37,9 @@ QString lineStateText(const sheets::SheetLine &line, const QString &markText) {
     if (!line.outcome)
         return markText;
     const QString word = batch::outcomeText(*line.outcome);
-    const QString why = batch::rowDetailText(*line.outcome, line.detail, batch::Teller::Window);
     const QString cure = cureOf(*line.outcome);
     QStringList said;
-    for (const QString &part : {why, cure}) {
+    for (const QString &part : {line.detail, cure}) {
         if (!part.isEmpty())
             said.append(part);
     }

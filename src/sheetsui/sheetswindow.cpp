@@ -321,9 +321,10 @@ void SheetsWindow::buildLayout() {
     m_progress->setAccessibleName(QStringLiteral("发送进度"));
     m_sendStatus = new QLabel(sheetSide);
     m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
+    // How a send went, whole, on a line of its own: beside the totals it was cut short.
+    m_sendStatus->setWordWrap(true);
     auto *sendRow = new QHBoxLayout;
     sendRow->addWidget(m_totals, 1);
-    sendRow->addWidget(m_sendStatus);
     sendRow->addWidget(m_progress);
     sendRow->addWidget(m_sendButton);
     sendRow->addWidget(m_stopButton);
@@ -335,6 +336,7 @@ void SheetsWindow::buildLayout() {
     sheetLayout->addWidget(m_sheetTitle);
     sheetLayout->addLayout(scanRow);
     sheetLayout->addWidget(m_linesView, 1);
+    sheetLayout->addWidget(m_sendStatus);
     sheetLayout->addLayout(sendRow);
     splitter->setStretchFactor(1, 3);
 
@@ -369,8 +371,12 @@ void SheetsWindow::restorePlace() {
     }
     if (!m_splitter->restoreState(
             settings.value(QStringLiteral("window/splitter")).toByteArray())) {
-        // The list of sheets as wide as its columns, state included; the sheet takes the rest.
-        const int list = m_sheetList->horizontalHeader()->length() + m_sheetList->frameWidth() * 2 +
+        // The list of sheets as wide as its columns up to the state; its counts and times are a
+        // scroll away, and the sheet's lines take the rest.
+        const QHeaderView *header = m_sheetList->horizontalHeader();
+        const int state = sheets::SheetListModel::State;
+        const int list = header->sectionPosition(state) + header->sectionSize(state) +
+                         m_sheetList->frameWidth() * 2 +
                          m_sheetList->verticalScrollBar()->sizeHint().width();
         m_splitter->setSizes({list, std::max(width() - list, list)});
     }
@@ -378,14 +384,18 @@ void SheetsWindow::restorePlace() {
 
 void SheetsWindow::widenReadColumns() {
     QHeaderView *header = m_linesView->horizontalHeader();
-    for (const batch::Column field : {batch::Column::Barcode, batch::Column::Quantity}) {
-        const int column = m_lines->columnOf(field);
-        if (column < 0)
+    // A long name need not be read whole in its column; the state beside it must keep its room.
+    const int nameAtMost = m_linesView->fontMetrics().horizontalAdvance(QString(12, u'字'));
+    for (int column = 0; column < m_lines->columnCount(); ++column) {
+        const std::optional<batch::Column> field = m_lines->columnField(column);
+        if (!field)
             continue;
         // The rows shown: a new line is scrolled to, and a long sheet costs no more than a page.
-        const int wanted =
+        int wanted =
             std::max(static_cast<const QAbstractItemView *>(m_linesView)->sizeHintForColumn(column),
                      header->sectionSizeHint(column));
+        if (field == batch::Column::Name)
+            wanted = std::min(wanted, std::max(nameAtMost, header->sectionSizeHint(column)));
         if (header->sectionSize(column) < wanted)
             header->resizeSection(column, wanted);
     }
@@ -429,7 +439,21 @@ void SheetsWindow::reloadList(qint64 selectSheetId) {
         const QSignalBlocker blocker(m_sheetList->selectionModel());
         m_sheetList->selectRow(row);
     }
+    sizeListColumns();
+}
+
+void SheetsWindow::sizeListColumns() {
     m_sheetList->resizeColumnsToContents();
+    // The state keeps the room of its longest word, which a send may bring at any time, so that
+    // the list's width made for it at the start still shows it.
+    QHeaderView *header = m_sheetList->horizontalHeader();
+    const int state = sheets::SheetListModel::State;
+    const QFontMetrics metrics = m_sheetList->fontMetrics();
+    const int longest =
+        metrics.horizontalAdvance(sheets::sheetStateText(sheets::SheetState::PartlySent)) +
+        metrics.averageCharWidth() * 2;
+    if (header->sectionSize(state) < longest)
+        header->resizeSection(state, longest);
 }
 
 void SheetsWindow::listSelectionChanged() {
@@ -457,7 +481,9 @@ bool SheetsWindow::openSheet(qint64 sheetId) {
     m_progress->resetFormat();
     m_progress->setStyleSheet({});
     sheetChanged();
-    m_linesView->resizeColumnsToContents();
+    // The state column is left out: it takes what is left, whatever its texts.
+    for (int column = 0; column < m_lines->stateColumn(); ++column)
+        m_linesView->resizeColumnToContents(column);
     m_linesView->scrollToBottom();
     reloadList(sheetId);
     m_barcodeEdit->setFocus();

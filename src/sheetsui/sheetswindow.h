@@ -57,12 +57,13 @@ private:
     void buildActions();
     void buildLayout();
     void restorePlace();
-    // The barcode and quantity columns grow to what their lines hold, as lines come, so that
-    // neither is ever cut to "…"; the state column takes what is left.
+    // The columns grow to what their lines hold, as lines come, so that a barcode, a quantity or
+    // a price is never cut to "…" (a name only up to a width); the state column takes the rest.
     void widenReadColumns();
 
     // The list of sheets
     void reloadList(qint64 selectSheetId);
+    void sizeListColumns();
     void listSelectionChanged();
     std::optional<qint64> newSheet(batch::BatchKind kind, const QString &title = {});
     QSet<QString> sheetTitles() const;

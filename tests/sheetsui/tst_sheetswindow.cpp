@@ -582,13 +582,16 @@ void TestSheetsWindow::caseQuantityIsOneTo999() {
 // In a sheet made in the running window, the barcode and the quantity are read whole as lines
 // come; the list of sheets shows every column, its state included, at the first start's size.
 void TestSheetsWindow::readColumnsFitTheirLines() {
-    Fixture f;
+    Fixture f(R"({"success":true,"name":"可口可乐","guige":"500ml","price":1234.5})");
     QVERIFY(f.ok);
     QVERIFY(f.openSheet());
     auto *view = f.child<QTableView>("linesView");
     scan(kCola);
     scan(QStringLiteral("999*") + kTea);
     scan(QStringLiteral("999*") + kTea);
+    // A price the search fills in, wider than its column's title.
+    QTRY_COMPARE(f.shown(0, kRetailColumn), QStringLiteral("1,234.50"));
+    QVERIFY(f.readable(0, kRetailColumn));
 
     const QFontMetrics metrics(view->font());
     QVERIFY(view->horizontalHeader()->sectionSize(0) > metrics.horizontalAdvance(kCola));
@@ -981,7 +984,8 @@ void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
     QVERIFY(f.show());
     QCOMPARE(f.lines()->rowCount(), 1);
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("未知"));
-    QVERIFY(f.shown(0, kStateColumn).contains(batch::unknownAdviceText(batch::Teller::Window)));
+    QVERIFY(f.shown(0, kStateColumn).startsWith(QStringLiteral("未知：")));
+    QVERIFY(f.shown(0, kStateColumn).contains(QStringLiteral("确认重发")));
 }
 
 // A second sheet with the lines of one sent before asks, 不发送 the default: a scan at the
