@@ -951,7 +951,10 @@ void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
     for (int i = 0; i < 200; ++i)
         trickle.send("a").pause(200ms);
     f.server.addScript(trickle);
-    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+    // A line booked before stays what it is.
+    SheetLine booked = fullLine(kTea, QStringLiteral("2"));
+    booked.outcome = batch::Outcome::Acknowledged;
+    QVERIFY(f.openSheet({booked, fullLine(kCola, QStringLiteral("1"))}));
     QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
     QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
                 f.child<QDialog>("loginDialog")->isActiveWindow());
@@ -982,10 +985,11 @@ void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
     f.window.reset();
 
     QVERIFY(f.show());
-    QCOMPARE(f.lines()->rowCount(), 1);
-    QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("未知"));
-    QVERIFY(f.shown(0, kStateColumn).startsWith(QStringLiteral("未知：")));
-    QVERIFY(f.shown(0, kStateColumn).contains(QStringLiteral("确认重发")));
+    QCOMPARE(f.lines()->rowCount(), 2);
+    QVERIFY(f.lines()->line(0).isAcknowledged());
+    QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未知"));
+    QVERIFY(f.shown(1, kStateColumn).startsWith(QStringLiteral("未知：")));
+    QVERIFY(f.shown(1, kStateColumn).contains(QStringLiteral("确认重发")));
 }
 
 // A second sheet with the lines of one sent before asks, 不发送 the default: a scan at the
