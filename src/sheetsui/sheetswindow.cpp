@@ -47,6 +47,8 @@ namespace {
 constexpr int kListRefreshMs = 500;
 // How often scans kept aside try the store again.
 constexpr int kReplayMs = 1000;
+// Lines measured for the columns' widths at one change: about a page.
+constexpr int kWidenRowsAtMost = 64;
 
 QLabel *labelFor(const QString &text, QWidget *field, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -300,8 +302,12 @@ void SheetsWindow::buildLayout() {
                                  QAbstractItemView::AnyKeyPressed);
     m_linesView->setTabKeyNavigation(false);
     m_linesView->addAction(m_deleteLinesAction);
-    connect(m_lines, &QAbstractItemModel::rowsInserted, this, &SheetsWindow::widenReadColumns);
-    connect(m_lines, &QAbstractItemModel::dataChanged, this, &SheetsWindow::widenReadColumns);
+    connect(m_lines, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { widenReadColumns(first, last); });
+    connect(m_lines, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                widenReadColumns(topLeft.row(), bottomRight.row());
+            });
     auto *delegate = new LineDelegate(m_lines, m_linesView);
     m_linesView->setItemDelegate(delegate);
     connect(delegate, &LineDelegate::scanTyped, this, &SheetsWindow::scanTypedInCell);
@@ -382,18 +388,22 @@ void SheetsWindow::restorePlace() {
     }
 }
 
-void SheetsWindow::widenReadColumns() {
+void SheetsWindow::widenReadColumns(int firstRow, int lastRow) {
     QHeaderView *header = m_linesView->horizontalHeader();
     // A long name need not be read whole in its column; the state beside it must keep its room.
     const int nameAtMost = m_linesView->fontMetrics().horizontalAdvance(QString(12, u'字'));
+    // Only the lines that came or changed: a scan measures one line, not a page, and a sheet's
+    // lines read in large steps cost no more than a page each.
+    lastRow = std::min(lastRow, firstRow + kWidenRowsAtMost - 1);
+    const int grid = m_linesView->showGrid() ? 1 : 0;
     for (int column = 0; column < m_lines->columnCount(); ++column) {
         const std::optional<batch::Column> field = m_lines->columnField(column);
         if (!field)
             continue;
-        // The rows shown: a new line is scrolled to, and a long sheet costs no more than a page.
-        int wanted =
-            std::max(static_cast<const QAbstractItemView *>(m_linesView)->sizeHintForColumn(column),
-                     header->sectionSizeHint(column));
+        int wanted = header->sectionSizeHint(column);
+        for (int row = firstRow; row <= lastRow; ++row)
+            wanted = std::max(
+                wanted, m_linesView->sizeHintForIndex(m_lines->index(row, column)).width() + grid);
         if (field == batch::Column::Name)
             wanted = std::min(wanted, std::max(nameAtMost, header->sectionSizeHint(column)));
         if (header->sectionSize(column) < wanted)

@@ -59,7 +59,7 @@ private:
     void restorePlace();
     // The columns grow to what their lines hold, as lines come, so that a barcode, a quantity or
     // a price is never cut to "…" (a name only up to a width); the state column takes the rest.
-    void widenReadColumns();
+    void widenReadColumns(int firstRow, int lastRow);
 
     // The list of sheets
     void reloadList(qint64 selectSheetId);
