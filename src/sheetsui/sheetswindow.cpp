@@ -542,6 +542,7 @@ void SheetsWindow::renameSheet() {
         QInputDialog::getText(this, QStringLiteral("重命名"), QStringLiteral("单据名称："),
                               QLineEdit::Normal, sheet.title, &ok)
             .trimmed();
+    backToScanning();
     if (!ok || title.isEmpty() || title == sheet.title)
         return;
     if (!m_store->renameSheet(sheet.id, title)) {
@@ -558,6 +559,7 @@ void SheetsWindow::deleteSheet() {
     const auto answer =
         QMessageBox::question(this, QStringLiteral("删除单据"), sheets::confirmDeleteText(sheet),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    backToScanning();
     if (answer != QMessageBox::Yes)
         return;
     if (!m_store->deleteSheet(sheet.id)) {

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -283,6 +284,9 @@ private Q_SLOTS:
     void readColumnsFitTheirLines();
     void firstStepsToANewSheet();
     void problemListNamesLinesAndWhatCameIn();
+    void importListsWhatCameInAndWhatDidNot();
+    void dialogsHandTheFocusBack_data();
+    void dialogsHandTheFocusBack();
     void undoRedoByKeys();
     void anotherShopsSheetRefused();
     void sendShowsEachLinesState();
@@ -657,6 +661,84 @@ void TestSheetsWindow::problemListNamesLinesAndWhatCameIn() {
     // Long reasons whole, wrapped in their rows.
     QVERIFY(list->wordWrap());
     QCOMPARE(list->textElideMode(), Qt::ElideNone);
+}
+
+// A file imported through the window: a warning's line comes in, an error's does not, and the
+// list says which, with the value as it was written.
+void TestSheetsWindow::importListsWhatCameInAndWhatDidNot() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    const QString path = f.dir.filePath(QStringLiteral("到货.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("条码,商品名称,进价,零售价,入库数量\n"
+                              "6901234567892,可乐,1.20,2.50,3\n"
+                              "6901234567893,可乐错码,1.20,2.50,1\n"
+                              "6920000000012,茶,-1,2.50,2\n")
+                   .toUtf8());
+    file.close();
+
+    QStringList listed;
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [watch, &path, &listed] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            // Typed as an operator types it: selectFile() leaves a focused name field as it is.
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+            // QFileDialog's own accept() is protected; as any dialog's it takes the file.
+            static_cast<QDialog *>(files)->accept();
+        } else if (modal != nullptr && modal->objectName() == u"problemsDialog") {
+            const auto *table = modal->findChild<QTableWidget *>(QStringLiteral("problemList"));
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < table->columnCount(); ++column)
+                    cells.append(table->item(row, column)->text());
+                listed.append(cells.join(u'|'));
+            }
+            watch->deleteLater();
+            watch->stop();
+            static_cast<QDialog *>(modal)->reject();
+        }
+    });
+    watch->start(10);
+    press(Qt::Key_I, Qt::ControlModifier);
+    QTRY_COMPARE(listed.size(), 2);
+
+    QCOMPARE(f.lines()->rowCount(), 2);
+    QCOMPARE(f.cell(1, 0), QStringLiteral("6901234567893"));
+    QVERIFY(listed.at(0).startsWith(QStringLiteral("第 3 行|[警告] ")));
+    QVERIFY(listed.at(0).contains(QStringLiteral("|6901234567893|已导入")));
+    QVERIFY(listed.at(1).startsWith(QStringLiteral("第 4 行|进价")));
+    QVERIFY(listed.at(1).contains(QStringLiteral("|-1|没有导入")));
+    QTRY_COMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+}
+
+// Whatever the answer, the next scan goes into the barcode field once a dialog of the sheet's
+// menu has closed.
+void TestSheetsWindow::dialogsHandTheFocusBack_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("import cancelled") << QStringLiteral("导入到当前单据(&I)…");
+    QTest::newRow("export cancelled") << QStringLiteral("导出(&E)…");
+    QTest::newRow("rename cancelled") << QStringLiteral("重命名(&R)…");
+    QTest::newRow("delete refused") << QStringLiteral("删除单据(&D)…");
+}
+
+void TestSheetsWindow::dialogsHandTheFocusBack() {
+    QFETCH(QString, action);
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+    QAction *menuAction = nullptr;
+    for (QAction *candidate : f.window->findChildren<QAction *>()) {
+        if (candidate->text() == action)
+            menuAction = candidate;
+    }
+    QVERIFY(menuAction);
+    closeStrayDialogs();
+    menuAction->trigger();
+    QCOMPARE(f.lines()->rowCount(), 1);
+    QTRY_COMPARE(focusedName(), QStringLiteral("barcodeEdit"));
 }
 
 void TestSheetsWindow::undoRedoByKeys() {
