@@ -4,9 +4,13 @@
 //                           wrong check digit);
 //   sheets-send-failed.png  a stock-in sheet after a send the service refused a line of and cut
 //                           another short: the bar, its words and each line's reason;
-//   sheets-stock-take.png   a stock-take sheet being counted.
+//   sheets-stock-take.png   a stock-take sheet being counted;
+//   sheets-import-problems.png  the list of problems of a file imported with bad rows.
+#include "sheets/sheetimport.h"
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
+#include "sheets/sheetwords.h"
+#include "sheetsui/problemsdialog.h"
 #include "sheetsui/sheetsapplication.h"
 #include "sheetsui/sheetswindow.h"
 #include "testing/scriptedserver.h"
@@ -16,6 +20,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -107,6 +112,32 @@ bool logIn(sheetsui::SheetsWindow &window) {
                      QStringLiteral("demo-pass"));
     login->findChild<QPushButton *>(QStringLiteral("logInButton"))->click();
     return true;
+}
+
+// The list an import shows for a file with a warning, an error and a row too short.
+bool saveImportProblems(QWidget &window, const QString &dataFolder, const QString &file) {
+    const QString path = dataFolder + QStringLiteral("/到货单.csv");
+    QFile csv(path);
+    if (!csv.open(QIODevice::WriteOnly))
+        return false;
+    csv.write(QStringLiteral("条码,商品名称,进价,零售价,入库数量\n"
+                             "6901234567892,康师傅红烧牛肉面,2.50,4.50,24\n"
+                             "6901234567893,可口可乐 500ml,2.10,3.00,12\n"
+                             "6902538006100,农夫山泉天然水,-1.20,2.00,6\n"
+                             "6901028075022,矿泉水,0.80\n"
+                             "6903148042471,清风抽纸,9,90,12.90,10\n")
+                  .toUtf8());
+    csv.close();
+    const Result<sheets::ImportedLines, batch::Problem> imported =
+        sheets::importSheet(path, batch::BatchKind::StockIn);
+    if (!imported)
+        return false;
+    sheetsui::ProblemsDialog dialog(
+        QStringLiteral("导入时发现的问题"),
+        sheets::importedText(int(imported->lines.size()), imported->problems), imported->problems,
+        sheetsui::ProblemsDialog::Purpose::Import, &window);
+    dialog.show();
+    return QTest::qWaitForWindowExposed(&dialog) && save(dialog, file);
 }
 
 } // namespace
@@ -204,5 +235,10 @@ int main(int argc, char *argv[]) {
     window.openSheet(stockTake);
     // Counting goes on: the next scan half typed.
     QTest::keyClicks(barcodeEdit, QStringLiteral("69012"));
-    return save(window, folder.filePath(QStringLiteral("sheets-stock-take.png"))) ? 0 : 1;
+    if (!save(window, folder.filePath(QStringLiteral("sheets-stock-take.png"))))
+        return 1;
+    return saveImportProblems(window, home.path(),
+                              folder.filePath(QStringLiteral("sheets-import-problems.png")))
+               ? 0
+               : 1;
 }
