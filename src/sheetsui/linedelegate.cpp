@@ -1,7 +1,10 @@
 #include "sheetsui/linedelegate.h"
 
+#include "batch/rowcheck.h"
 #include "core/fieldrules.h"
+#include "core/pricenumber.h"
 #include "sheets/sheetmodel.h"
+#include "sheetsui/linestatetext.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -49,6 +52,21 @@ QColor tintOf(SheetModel::LineMark mark) {
     return {};
 }
 
+bool isPrice(batch::Column field) {
+    return field == batch::Column::CostPrice || field == batch::Column::Price ||
+           field == batch::Column::MemberPrice;
+}
+
+// 12.5 as 12.50 and 1234 as 1,234.00; a price the rules refuse as written, for the operator to
+// see what is wrong with it.
+QString priceShown(const QString &text) {
+    if (text.trimmed().isEmpty())
+        return text;
+    const QLocale locale;
+    const batch::CheckedRow checked = batch::checkCell(batch::Column::CostPrice, text, locale);
+    return checked.isValid(true) ? priceDisplayText(checked.goods.costPrice, locale) : text;
+}
+
 } // namespace
 
 LineDelegate::LineDelegate(SheetModel *model, QObject *parent)
@@ -80,8 +98,18 @@ QWidget *LineDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     return editor;
 }
 
+QString LineDelegate::shownText(const QModelIndex &index) const {
+    const std::optional<batch::Column> field = m_model->columnField(index.column());
+    if (!field)
+        return lineStateText(m_model->line(index.row()),
+                             index.data(SheetModel::LineMarkTextRole).toString());
+    const QString text = index.data().toString();
+    return isPrice(*field) ? priceShown(text) : text;
+}
+
 void LineDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    option->text = shownText(index);
     const auto mark = SheetModel::LineMark(index.data(SheetModel::LineMarkRole).toInt());
     if (mark == SheetModel::LineMark::None)
         return;

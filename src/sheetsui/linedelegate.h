@@ -11,8 +11,9 @@ class SheetModel;
 namespace veltaro::sheetsui {
 
 // Edits a sheet's cells in place, each within its field's limit, and marks a line whose barcode
-// is in doubt with a colour, a sign and the reason (never colour alone). A quantity cell's editor
-// watches for a scanner's burst: such keys are a barcode, handed on by scanTyped(), never a
+// is in doubt with a colour, a sign and the reason (never colour alone). Prices show with two
+// decimals, as the stock window shows them; the state with its reason and cure. A quantity cell's
+// editor watches for a scanner's burst: such keys are a barcode, handed on by scanTyped(), never a
 // quantity.
 class LineDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -21,6 +22,8 @@ public:
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
+    // The text a cell shows.
+    QString shownText(const QModelIndex &index) const;
 
 Q_SIGNALS:
     // Keys a scanner typed into a quantity cell, the burst's start included.

@@ -4,6 +4,7 @@
 #include "sheets/sheetstore.h"
 #include "sheetsui/sheetsapplication.h"
 #include "sheetsui/sheetswindow.h"
+#include "sheetsui/sounds.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,6 +22,9 @@ int main(int argc, char *argv[]) {
     const batch::Service service{ServiceBaseUrl(), builtInCaCertificates(),
                                  std::chrono::seconds(10), batch::Journal::defaultPath()};
     sheetsui::SheetsWindow window(&store, service);
+    sheetsui::SoundPlayer sounds;
+    QObject::connect(&window, &sheetsui::SheetsWindow::soundWanted, &sounds,
+                     &sheetsui::SoundPlayer::play);
     window.show();
     return app.exec();
 }

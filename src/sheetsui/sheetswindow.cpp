@@ -47,6 +47,8 @@ namespace {
 constexpr int kListRefreshMs = 500;
 // How often scans kept aside try the store again.
 constexpr int kReplayMs = 1000;
+// Lines measured for the columns' widths at one change: about a page.
+constexpr int kWidenRowsAtMost = 64;
 
 QLabel *labelFor(const QString &text, QWidget *field, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -214,6 +216,7 @@ void SheetsWindow::buildActions() {
     QAction *scan = editMenu->addAction(QStringLiteral("回到扫码(&S)"), this,
                                         [this] { m_barcodeEdit->setFocus(); });
     scan->setShortcut(QKeySequence(QStringLiteral("F6")));
+    buildSoundAction();
 }
 
 void SheetsWindow::buildLayout() {
@@ -299,8 +302,12 @@ void SheetsWindow::buildLayout() {
                                  QAbstractItemView::AnyKeyPressed);
     m_linesView->setTabKeyNavigation(false);
     m_linesView->addAction(m_deleteLinesAction);
-    connect(m_lines, &QAbstractItemModel::rowsInserted, this, &SheetsWindow::widenReadColumns);
-    connect(m_lines, &QAbstractItemModel::dataChanged, this, &SheetsWindow::widenReadColumns);
+    connect(m_lines, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { widenReadColumns(first, last); });
+    connect(m_lines, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                widenReadColumns(topLeft.row(), bottomRight.row());
+            });
     auto *delegate = new LineDelegate(m_lines, m_linesView);
     m_linesView->setItemDelegate(delegate);
     connect(delegate, &LineDelegate::scanTyped, this, &SheetsWindow::scanTypedInCell);
@@ -320,9 +327,10 @@ void SheetsWindow::buildLayout() {
     m_progress->setAccessibleName(QStringLiteral("发送进度"));
     m_sendStatus = new QLabel(sheetSide);
     m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
+    // How a send went, whole, on a line of its own: beside the totals it was cut short.
+    m_sendStatus->setWordWrap(true);
     auto *sendRow = new QHBoxLayout;
     sendRow->addWidget(m_totals, 1);
-    sendRow->addWidget(m_sendStatus);
     sendRow->addWidget(m_progress);
     sendRow->addWidget(m_sendButton);
     sendRow->addWidget(m_stopButton);
@@ -334,6 +342,7 @@ void SheetsWindow::buildLayout() {
     sheetLayout->addWidget(m_sheetTitle);
     sheetLayout->addLayout(scanRow);
     sheetLayout->addWidget(m_linesView, 1);
+    sheetLayout->addWidget(m_sendStatus);
     sheetLayout->addLayout(sendRow);
     splitter->setStretchFactor(1, 3);
 
@@ -368,23 +377,35 @@ void SheetsWindow::restorePlace() {
     }
     if (!m_splitter->restoreState(
             settings.value(QStringLiteral("window/splitter")).toByteArray())) {
-        // The list of sheets as wide as its columns, state included; the sheet takes the rest.
-        const int list = m_sheetList->horizontalHeader()->length() + m_sheetList->frameWidth() * 2 +
+        // The list of sheets as wide as its columns up to the state; its counts and times are a
+        // scroll away, and the sheet's lines take the rest.
+        const QHeaderView *header = m_sheetList->horizontalHeader();
+        const int state = sheets::SheetListModel::State;
+        const int list = header->sectionPosition(state) + header->sectionSize(state) +
+                         m_sheetList->frameWidth() * 2 +
                          m_sheetList->verticalScrollBar()->sizeHint().width();
         m_splitter->setSizes({list, std::max(width() - list, list)});
     }
 }
 
-void SheetsWindow::widenReadColumns() {
+void SheetsWindow::widenReadColumns(int firstRow, int lastRow) {
     QHeaderView *header = m_linesView->horizontalHeader();
-    for (const batch::Column field : {batch::Column::Barcode, batch::Column::Quantity}) {
-        const int column = m_lines->columnOf(field);
-        if (column < 0)
+    // A long name need not be read whole in its column; the state beside it must keep its room.
+    const int nameAtMost = m_linesView->fontMetrics().horizontalAdvance(QString(12, u'字'));
+    // Only the lines that came or changed: a scan measures one line, not a page, and a sheet's
+    // lines read in large steps cost no more than a page each.
+    lastRow = std::min(lastRow, firstRow + kWidenRowsAtMost - 1);
+    const int grid = m_linesView->showGrid() ? 1 : 0;
+    for (int column = 0; column < m_lines->columnCount(); ++column) {
+        const std::optional<batch::Column> field = m_lines->columnField(column);
+        if (!field)
             continue;
-        // The rows shown: a new line is scrolled to, and a long sheet costs no more than a page.
-        const int wanted =
-            std::max(static_cast<const QAbstractItemView *>(m_linesView)->sizeHintForColumn(column),
-                     header->sectionSizeHint(column));
+        int wanted = header->sectionSizeHint(column);
+        for (int row = firstRow; row <= lastRow; ++row)
+            wanted = std::max(
+                wanted, m_linesView->sizeHintForIndex(m_lines->index(row, column)).width() + grid);
+        if (field == batch::Column::Name)
+            wanted = std::min(wanted, std::max(nameAtMost, header->sectionSizeHint(column)));
         if (header->sectionSize(column) < wanted)
             header->resizeSection(column, wanted);
     }
@@ -428,7 +449,21 @@ void SheetsWindow::reloadList(qint64 selectSheetId) {
         const QSignalBlocker blocker(m_sheetList->selectionModel());
         m_sheetList->selectRow(row);
     }
+    sizeListColumns();
+}
+
+void SheetsWindow::sizeListColumns() {
     m_sheetList->resizeColumnsToContents();
+    // The state keeps the room of its longest word, which a send may bring at any time, so that
+    // the list's width made for it at the start still shows it.
+    QHeaderView *header = m_sheetList->horizontalHeader();
+    const int state = sheets::SheetListModel::State;
+    const QFontMetrics metrics = m_sheetList->fontMetrics();
+    const int longest =
+        metrics.horizontalAdvance(sheets::sheetStateText(sheets::SheetState::PartlySent)) +
+        metrics.averageCharWidth() * 2;
+    if (header->sectionSize(state) < longest)
+        header->resizeSection(state, longest);
 }
 
 void SheetsWindow::listSelectionChanged() {
@@ -456,7 +491,9 @@ bool SheetsWindow::openSheet(qint64 sheetId) {
     m_progress->resetFormat();
     m_progress->setStyleSheet({});
     sheetChanged();
-    m_linesView->resizeColumnsToContents();
+    // The state column is left out: it takes what is left, whatever its texts.
+    for (int column = 0; column < m_lines->stateColumn(); ++column)
+        m_linesView->resizeColumnToContents(column);
     m_linesView->scrollToBottom();
     reloadList(sheetId);
     m_barcodeEdit->setFocus();
@@ -505,6 +542,7 @@ void SheetsWindow::renameSheet() {
         QInputDialog::getText(this, QStringLiteral("重命名"), QStringLiteral("单据名称："),
                               QLineEdit::Normal, sheet.title, &ok)
             .trimmed();
+    backToScanning();
     if (!ok || title.isEmpty() || title == sheet.title)
         return;
     if (!m_store->renameSheet(sheet.id, title)) {
@@ -521,6 +559,7 @@ void SheetsWindow::deleteSheet() {
     const auto answer =
         QMessageBox::question(this, QStringLiteral("删除单据"), sheets::confirmDeleteText(sheet),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    backToScanning();
     if (answer != QMessageBox::Yes)
         return;
     if (!m_store->deleteSheet(sheet.id)) {

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "sheets/pendingscans.h"
 #include "sheets/sheet.h"
+#include "sheetsui/sounds.h"
 
 #include <QMainWindow>
 #include <optional>
@@ -44,6 +45,10 @@ public:
     bool openSheet(qint64 sheetId);
     sheets::SheetModel *linesModel() const { return m_lines; }
 
+Q_SIGNALS:
+    // A sound for the worker, while sounds are on (提示音 in the menu); main() has it played.
+    void soundWanted(veltaro::sheetsui::Sound sound);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -52,12 +57,13 @@ private:
     void buildActions();
     void buildLayout();
     void restorePlace();
-    // The barcode and quantity columns grow to what their lines hold, as lines come, so that
-    // neither is ever cut to "…"; the state column takes what is left.
-    void widenReadColumns();
+    // The columns grow to what their lines hold, as lines come, so that a barcode, a quantity or
+    // a price is never cut to "…" (a name only up to a width); the state column takes the rest.
+    void widenReadColumns(int firstRow, int lastRow);
 
     // The list of sheets
     void reloadList(qint64 selectSheetId);
+    void sizeListColumns();
     void listSelectionChanged();
     std::optional<qint64> newSheet(batch::BatchKind kind, const QString &title = {});
     QSet<QString> sheetTitles() const;
@@ -82,8 +88,11 @@ private:
     void selectRow(int row);
     // After a dialog or a click: the next scan goes into the barcode field.
     void backToScanning();
-    // A text in the status bar; `sound` rings the bell where the system has one.
+    // A text in the status bar; `sound`: one that needs a look, also heard.
     void tell(const QString &text, bool sound = false);
+    // Sounds on and off, kept for the next start.
+    void buildSoundAction();
+    void ring(Sound sound);
 
     // Sending
     void send();
@@ -113,6 +122,8 @@ private:
     sheets::BarcodeLookup *m_lookup;
     QTimer *m_listRefresh;
     sheets::SheetSend *m_send = nullptr;
+    // The send's lines whose outcome has not come: 未知 if the window is forced to close.
+    QSet<qint64> m_linesUntold;
     QString m_loggedInShop;
     bool m_waitingForJournal = false;
     bool m_closeWhenSent = false;
@@ -145,6 +156,7 @@ private:
     QAction *m_deleteLinesAction;
     QAction *m_undoAction;
     QAction *m_redoAction;
+    QAction *m_soundAction = nullptr;
 };
 
 } // namespace veltaro::sheetsui

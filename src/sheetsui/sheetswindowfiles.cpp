@@ -10,6 +10,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTableView>
 
 namespace veltaro::sheetsui {
@@ -33,6 +34,8 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("导入%1").arg(sheets::sheetKindText(kind)), {}, csvFilter(), nullptr,
         kOwnDialog);
+    // The next scan goes where it always goes, also after the list of problems.
+    const auto scanning = qScopeGuard([this] { backToScanning(); });
     if (path.isEmpty())
         return;
     const Result<sheets::ImportedLines, batch::Problem> imported = sheets::importSheet(path, kind);
@@ -55,7 +58,9 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
     if (problems.isEmpty())
         tell(summary);
     else
-        ProblemsDialog(QStringLiteral("导入时发现的问题"), summary, problems, this).exec();
+        ProblemsDialog(QStringLiteral("导入时发现的问题"), summary, problems,
+                       ProblemsDialog::Purpose::Import, this)
+            .exec();
 }
 
 void SheetsWindow::exportFile() {
@@ -65,6 +70,7 @@ void SheetsWindow::exportFile() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("导出%1").arg(sheets::sheetKindText(sheet.kind)),
         sheets::fileNameOf(sheet.title) + QStringLiteral(".csv"), csvFilter(), nullptr, kOwnDialog);
+    backToScanning();
     if (path.isEmpty())
         return;
     QList<sheets::SheetLine> lines;

@@ -7,7 +7,6 @@
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 
-#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +22,7 @@ using sheets::SheetModel;
 void SheetsWindow::tell(const QString &text, bool sound) {
     statusBar()->showMessage(text);
     if (sound)
-        QApplication::beep();
+        ring(Sound::Look);
 }
 
 void SheetsWindow::scanEntered() {

@@ -8,6 +8,7 @@
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 #include "sheetsui/bookedelsewheredialog.h"
+#include "sheetsui/linestatetext.h"
 #include "sheetsui/logindialog.h"
 #include "sheetsui/problemsdialog.h"
 
@@ -71,7 +72,7 @@ void SheetsWindow::send() {
         break;
     case SheetSend::Status::Invalid:
         ProblemsDialog(QStringLiteral("提交前要改的行"), m_send->errorString(), m_send->problems(),
-                       this)
+                       ProblemsDialog::Purpose::Send, this)
             .exec();
         backToScanning();
         sendEnded();
@@ -100,8 +101,10 @@ void SheetsWindow::send() {
     }
 
     connect(m_send, &SheetSend::progress, this, &SheetsWindow::sendProgressed);
+    m_linesUntold = inSend;
     connect(m_send, &SheetSend::lineFinished, this,
             [this](int, qint64 lineId, batch::Outcome outcome, const QString &detail) {
+                m_linesUntold.remove(lineId);
                 m_lines->setOutcome(lineId, outcome, detail);
                 m_listRefresh->start();
             });
@@ -242,6 +245,8 @@ void SheetsWindow::sendFinished() {
             .arg(verdict == sheets::SendVerdict::AllBooked    ? QStringLiteral("#2e7d32")
                  : verdict == sheets::SendVerdict::NotAllSent ? QStringLiteral("#f9a825")
                                                               : QStringLiteral("#c62828")));
+    if (verdict == sheets::SendVerdict::NotBooked || verdict == sheets::SendVerdict::Unknown)
+        ring(Sound::SendFailed);
     sendEnded();
     reloadList(0);
     sheetChanged();
@@ -253,6 +258,7 @@ void SheetsWindow::sendEnded() {
     if (m_send != nullptr)
         m_send->deleteLater();
     m_send = nullptr;
+    m_linesUntold.clear();
     m_lines->setLinesInSend({});
     updateSendControls();
 }
@@ -278,6 +284,11 @@ void SheetsWindow::closeWaitedTooLong() {
         m_closeTimeout->start();
         return;
     }
+    // As the journal will have them: a line may have gone out, and never again without the
+    // operator's word. Lines never started are among them (the send tells which only at its
+    // end), which costs a look at the stock but never a second booking.
+    for (const qint64 lineId : std::as_const(m_linesUntold))
+        m_lines->setOutcome(lineId, batch::Outcome::Unknown, closedInFlightText());
     m_forceClose = true;
     close();
 }

@@ -1,9 +1,16 @@
-// Renders the sheets window to a PNG file without a display: "stock-in" shows a stock-in sheet in
-// the middle of a real send (a scripted service answers three lines, refusing one, and holds the
-// fourth), "stock-take" a stock-take sheet being counted, with a barcode the service does not
-// know and one with a wrong check digit.
+// Renders the sheets window to PNG files without a display, in a folder:
+//   sheets-scanned.png      a new stock-in sheet filled by scans typed into the running window,
+//                           the barcode search answering (one barcode unknown to it, one with a
+//                           wrong check digit);
+//   sheets-send-failed.png  a stock-in sheet after a send the service refused a line of and cut
+//                           another short: the bar, its words and each line's reason;
+//   sheets-stock-take.png   a stock-take sheet being counted;
+//   sheets-import-problems.png  the list of problems of a file imported with bad rows.
+#include "sheets/sheetimport.h"
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
+#include "sheets/sheetwords.h"
+#include "sheetsui/problemsdialog.h"
 #include "sheetsui/sheetsapplication.h"
 #include "sheetsui/sheetswindow.h"
 #include "testing/scriptedserver.h"
@@ -11,9 +18,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,28 +31,34 @@ using namespace veltaro;
 
 namespace {
 
+const QString kShop = QStringLiteral("100001");
+// The size of a 1280-pixel screen less a panel: what an operator's window has.
+const QSize kWindowSize(1280, 680);
+
 struct Goods {
     const char16_t *barcode;
     const char16_t *name;
-    const char16_t *size;
     const char16_t *quantity;
     const char16_t *cost;
     const char16_t *price;
     sheets::Lookup lookup;
 };
 
-void addLines(sheets::SheetStore &store, qint64 sheetId, std::initializer_list<Goods> goods) {
+qint64 newSheet(sheets::SheetStore &store, batch::BatchKind kind, const QString &title,
+                std::initializer_list<Goods> goods) {
+    sheets::SheetInfo sheet;
+    store.createSheet(kind, kShop, title, &sheet);
     for (const Goods &item : goods) {
         sheets::SheetLine line;
         line.barcode = QString::fromUtf16(item.barcode);
         line.name = QString::fromUtf16(item.name);
-        line.size = QString::fromUtf16(item.size);
         line.quantity = QString::fromUtf16(item.quantity);
         line.costPrice = QString::fromUtf16(item.cost);
         line.retailPrice = QString::fromUtf16(item.price);
         line.lookup = item.lookup;
-        store.insertLine(sheetId, &line);
+        store.insertLine(sheet.id, &line);
     }
+    return sheet.id;
 }
 
 // Runs the event loop until `done` holds or 20 s have passed.
@@ -56,12 +70,81 @@ template <typename Condition> bool waitFor(Condition done) {
     return done();
 }
 
+bool save(QWidget &window, const QString &file) {
+    QCoreApplication::processEvents();
+    if (window.grab().save(file, "PNG")) {
+        std::printf("%s\n", qPrintable(file));
+        return true;
+    }
+    std::fprintf(stderr, "veltaro-sheets-screenshot: cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+// A scanner's keys into the barcode field, each scan ended by Enter.
+void scan(QWidget *field, const QString &code) {
+    QTest::keyClicks(field, code);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// The search answers by barcode, as the service does: 404 with success false for one it does
+// not know.
+QByteArray searchReply(const QByteArray &request) {
+    if (request.contains("6902538006100"))
+        return test::httpReply(404, R"({"success":false,"msg":"商品不存在"})");
+    if (request.contains("6920202888883"))
+        return test::httpReply(200, R"({"success":true,"name":"可口可乐 500ml","guige":"500ml",)"
+                                    R"("price":3})");
+    if (request.contains("6901028075022"))
+        return test::httpReply(200, R"({"success":true,"name":"矿泉水","guige":"330ml",)"
+                                    R"("price":1.5})");
+    return test::httpReply(200, R"({"success":true,"name":"康师傅红烧牛肉面","guige":"120g",)"
+                                R"("price":12.50})");
+}
+
+bool logIn(sheetsui::SheetsWindow &window) {
+    window.findChild<QPushButton *>(QStringLiteral("sendButton"))->click();
+    QDialog *login = nullptr;
+    if (!waitFor([&] {
+            return (login = window.findChild<QDialog *>(QStringLiteral("loginDialog"))) != nullptr;
+        }))
+        return false;
+    QTest::keyClicks(login->findChild<QWidget *>(QStringLiteral("passwordEdit")),
+                     QStringLiteral("demo-pass"));
+    login->findChild<QPushButton *>(QStringLiteral("logInButton"))->click();
+    return true;
+}
+
+// The list an import shows for a file with a warning, an error and a row too short.
+bool saveImportProblems(QWidget &window, const QString &dataFolder, const QString &file) {
+    const QString path = dataFolder + QStringLiteral("/到货单.csv");
+    QFile csv(path);
+    if (!csv.open(QIODevice::WriteOnly))
+        return false;
+    csv.write(QStringLiteral("条码,商品名称,进价,零售价,入库数量\n"
+                             "6901234567892,康师傅红烧牛肉面,2.50,4.50,24\n"
+                             "6901234567893,可口可乐 500ml,2.10,3.00,12\n"
+                             "6902538006100,农夫山泉天然水,-1.20,2.00,6\n"
+                             "6901028075022,矿泉水,0.80\n"
+                             "6903148042471,清风抽纸,9,90,12.90,10\n")
+                  .toUtf8());
+    csv.close();
+    const Result<sheets::ImportedLines, batch::Problem> imported =
+        sheets::importSheet(path, batch::BatchKind::StockIn);
+    if (!imported)
+        return false;
+    sheetsui::ProblemsDialog dialog(
+        QStringLiteral("导入时发现的问题"),
+        sheets::importedText(int(imported->lines.size()), imported->problems), imported->problems,
+        sheetsui::ProblemsDialog::Purpose::Import, &window);
+    dialog.show();
+    return QTest::qWaitForWindowExposed(&dialog) && save(dialog, file);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
-    const QByteArray kind = argc == 3 ? QByteArray(argv[2]) : QByteArray();
-    if (kind != "stock-in" && kind != "stock-take") {
-        std::fprintf(stderr, "usage: veltaro-sheets-screenshot FILE.png stock-in|stock-take\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: veltaro-sheets-screenshot FOLDER\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -69,6 +152,11 @@ int main(int argc, char *argv[]) {
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     QApplication app(argc, argv);
     sheetsui::setUpSheetsApplication();
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "veltaro-sheets-screenshot: cannot make %s\n", argv[1]);
+        return 1;
+    }
 
     sheets::SheetStore store;
     if (!store.open(home.filePath(QStringLiteral("data")))) {
@@ -76,70 +164,81 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     const auto found = sheets::Lookup::Found;
-    sheets::SheetInfo stockIn;
-    sheets::SheetInfo stockTake;
-    store.createSheet(batch::BatchKind::StockTake, QStringLiteral("100001"),
-                      QStringLiteral("饮料货架盘点"), &stockTake);
-    addLines(store, stockTake.id,
-             {{u"6901234567892", u"康师傅红烧牛肉面", u"", u"36", u"", u"", found},
-              {u"6920202888883", u"可口可乐 500ml", u"", u"48", u"", u"", found},
-              {u"6902538006100", u"", u"", u"12", u"", u"", sheets::Lookup::Unknown},
-              {u"6903148042471", u"", u"", u"1", u"", u"", sheets::Lookup::NotSearchable}});
-    store.createSheet(batch::BatchKind::StockIn, QStringLiteral("100001"),
-                      QStringLiteral("到货 12月14日"), &stockIn);
-    addLines(store, stockIn.id,
-             {{u"6901234567892", u"康师傅红烧牛肉面", u"120g", u"24", u"2.50", u"4.50", found},
-              {u"6920202888883", u"可口可乐 500ml", u"500ml", u"12", u"2.10", u"3.00", found},
-              {u"6902538006100", u"农夫山泉天然水", u"550ml", u"6", u"1.20", u"2.00", found},
-              {u"6901028075022", u"矿泉水", u"330ml", u"24", u"0.80", u"1.50", found},
-              {u"6903148042473", u"清风抽纸", u"3包", u"10", u"9.90", u"12.90", found},
-              {u"6921168509256", u"绿茶", u"500ml", u"12", u"2.00", u"3.50", found}});
+    const qint64 stockTake =
+        newSheet(store, batch::BatchKind::StockTake, QStringLiteral("饮料货架盘点"),
+                 {{u"6901234567892", u"康师傅红烧牛肉面", u"36", u"", u"", found},
+                  {u"6920202888883", u"可口可乐 500ml", u"48", u"", u"", found},
+                  {u"6902538006100", u"", u"12", u"", u"", sheets::Lookup::Unknown},
+                  {u"6903148042471", u"", u"1", u"", u"", sheets::Lookup::NotSearchable}});
+    const qint64 delivery =
+        newSheet(store, batch::BatchKind::StockIn, QStringLiteral("到货 12月14日"),
+                 {{u"6901234567892", u"康师傅红烧牛肉面", u"24", u"2.5", u"4.5", found},
+                  {u"6920202888883", u"可口可乐 500ml", u"12", u"2.1", u"3", found},
+                  {u"6902538006100", u"农夫山泉天然水", u"6", u"1.2", u"2", found},
+                  {u"6901028075022", u"矿泉水", u"24", u"0.8", u"1.5", found}});
+    const qint64 scanned =
+        newSheet(store, batch::BatchKind::StockIn, QStringLiteral("入库单 2026-12-14 第1张"), {});
 
     test::ScriptedServer service;
     service.listen();
     const QByteArray accepted = test::httpReply(200, R"({"success":true})");
-    service.addScript(test::answerOnce(accepted)); // the login
+    // The send: the login, a line booked, one refused, one booked, one cut short.
     service.addScript(test::answerOnce(accepted));
     service.addScript(test::answerOnce(accepted));
     service.addScript(test::answerOnce(
         test::httpReply(200, R"({"success":false,"msg":"商品已停用，不能入库"})")));
-    // The fourth line waits for its answer while the picture is taken.
-    service.setFallbackScript(test::ServerScript().receiveRequest().pause(std::chrono::minutes(1)));
+    service.addScript(test::answerOnce(accepted));
+    service.addScript(test::ServerScript().receiveRequest().send("HTTP/1.0 200 OK\r\n").close());
+    // Every connection after them is a barcode search.
+    service.setFallbackScript(test::ServerScript().receiveRequest().sendFor(searchReply).close());
     const batch::Service settings{service.url().chopped(1),
                                   {test::certificate(QStringLiteral("ca"))},
-                                  std::chrono::seconds(90),
+                                  std::chrono::seconds(10),
                                   home.filePath(QStringLiteral("state/journal.sqlite"))};
 
     sheetsui::SheetsWindow window(&store, settings);
-    window.resize(1180, 560);
+    window.resize(kWindowSize);
     window.show();
-    window.openSheet(kind == "stock-in" ? stockIn.id : stockTake.id);
-    if (kind == "stock-take") {
-        // Counting goes on: the focus is in the barcode field with the next scan half typed.
-        QTest::keyClicks(window.findChild<QLineEdit *>(QStringLiteral("barcodeEdit")),
-                         QStringLiteral("69012"));
-    } else {
-        window.findChild<QPushButton *>(QStringLiteral("sendButton"))->click();
-        QDialog *login = nullptr;
-        waitFor([&] {
-            return (login = window.findChild<QDialog *>(QStringLiteral("loginDialog"))) != nullptr;
-        });
-        login->findChild<QLineEdit *>(QStringLiteral("shopIdEdit"))
-            ->setText(QStringLiteral("100001"));
-        QTest::keyClicks(login->findChild<QWidget *>(QStringLiteral("passwordEdit")),
-                         QStringLiteral("demo-pass"));
-        login->findChild<QPushButton *>(QStringLiteral("logInButton"))->click();
-        auto *progress = window.findChild<QProgressBar *>(QStringLiteral("sendProgress"));
-        if (!waitFor([&] { return progress->value() >= 3; })) {
-            std::fprintf(stderr, "veltaro-sheets-screenshot: the send did not get going\n");
-            return 1;
-        }
-    }
-    QCoreApplication::processEvents();
-    const QString file = QString::fromLocal8Bit(argv[1]);
-    if (!window.grab().save(file, "PNG")) {
-        std::fprintf(stderr, "veltaro-sheets-screenshot: cannot write %s\n", argv[1]);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+
+    window.openSheet(delivery);
+    auto *progress = window.findChild<QWidget *>(QStringLiteral("sendProgress"));
+    auto *sendButton = window.findChild<QPushButton *>(QStringLiteral("sendButton"));
+    if (!logIn(window) ||
+        !waitFor([&] { return progress->isVisible() && sendButton->isEnabled(); })) {
+        std::fprintf(stderr, "veltaro-sheets-screenshot: the send did not end\n");
         return 1;
     }
-    return 0;
+    if (!save(window, folder.filePath(QStringLiteral("sheets-send-failed.png"))))
+        return 1;
+
+    window.openSheet(scanned);
+    auto *barcodeEdit = window.findChild<QLineEdit *>(QStringLiteral("barcodeEdit"));
+    for (const char16_t *code : {u"6901234567892", u"6901234567892", u"12*6920202888883",
+                                 u"6902538006100", u"6901028075022", u"6901028075023"})
+        scan(barcodeEdit, QString::fromUtf16(code));
+    sheets::SheetModel *lines = window.linesModel();
+    if (!waitFor([&] {
+            for (int row = 0; row < lines->rowCount(); ++row) {
+                if (lines->line(row).lookup == sheets::Lookup::NotAsked)
+                    return false;
+            }
+            return lines->rowCount() == 5;
+        })) {
+        std::fprintf(stderr, "veltaro-sheets-screenshot: the scans were not all searched\n");
+        return 1;
+    }
+    if (!save(window, folder.filePath(QStringLiteral("sheets-scanned.png"))))
+        return 1;
+
+    window.openSheet(stockTake);
+    // Counting goes on: the next scan half typed.
+    QTest::keyClicks(barcodeEdit, QStringLiteral("69012"));
+    if (!save(window, folder.filePath(QStringLiteral("sheets-stock-take.png"))))
+        return 1;
+    return saveImportProblems(window, home.path(),
+                              folder.filePath(QStringLiteral("sheets-import-problems.png")))
+               ? 0
+               : 1;
 }

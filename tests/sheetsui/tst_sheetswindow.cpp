@@ -2,11 +2,13 @@
 // into one line, marks of doubtful barcodes, a scan that lands in a quantity cell, undo, sending
 // against a scripted service, a second window on the same store, the table as assistive
 // technology reads it, and the window's place kept.
+#include "batch/words.h"
 #include "sheets/pendingscans.h"
 #include "sheets/sheetlistmodel.h"
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
+#include "sheetsui/linedelegate.h"
 #include "sheetsui/problemsdialog.h"
 #include "sheetsui/sheetsapplication.h"
 #include "sheetsui/sheetswindow.h"
@@ -15,21 +17,27 @@
 #include "tests/ui/uitest.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +47,7 @@ using namespace veltaro;
 using namespace std::chrono_literals;
 using sheets::SheetLine;
 using sheets::SheetModel;
+using sheetsui::Sound;
 using test::answerOnce;
 using test::httpReply;
 using uitest::focused;
@@ -47,6 +56,7 @@ using uitest::press;
 using uitest::type;
 
 Q_DECLARE_METATYPE(veltaro::sheets::SheetModel::LineMark)
+Q_DECLARE_METATYPE(veltaro::sheetsui::Sound)
 
 namespace {
 
@@ -63,6 +73,8 @@ const QByteArray kAcknowledgedReply = R"({"success":true})";
 // Stock-in columns
 constexpr int kNameColumn = 1;
 constexpr int kQuantityColumn = 4;
+constexpr int kCostColumn = 5;
+constexpr int kRetailColumn = 6;
 constexpr int kStateColumn = 8;
 
 SheetLine fullLine(const QString &barcode, const QString &quantity) {
@@ -89,7 +101,7 @@ struct Fixture {
     batch::Service service() const {
         return {server.url(QString()),
                 {test::certificate(QStringLiteral("ca"))},
-                30s,
+                idleTimeout,
                 dir.filePath(QStringLiteral("journal.sqlite"))};
     }
 
@@ -121,11 +133,29 @@ struct Fixture {
     QString cell(int row, int column, int role = Qt::DisplayRole) const {
         return lines()->index(row, column).data(role).toString();
     }
+    // What the table paints in the cell.
+    QString shown(int row, int column) const {
+        const auto *view = child<QTableView>("linesView");
+        return qobject_cast<sheetsui::LineDelegate *>(view->itemDelegate())
+            ->shownText(lines()->index(row, column));
+    }
+    // The column is wide enough for its text and lies within the table's visible part.
+    bool readable(int row, int column) const {
+        const auto *view = child<QTableView>("linesView");
+        const QHeaderView *header = view->horizontalHeader();
+        return header->sectionSize(column) >
+                   view->fontMetrics().horizontalAdvance(shown(row, column)) &&
+               header->sectionViewportPosition(column) >= 0 &&
+               header->sectionViewportPosition(column) + header->sectionSize(column) <=
+                   view->viewport()->width();
+    }
 
     QTemporaryDir dir;
     test::ScriptedServer server;
     sheets::SheetStore store;
     std::unique_ptr<sheetsui::SheetsWindow> window;
+    // The exchange's: how long a close waits for the lines in flight.
+    std::chrono::seconds idleTimeout = 30s;
     bool ok = false;
 };
 
@@ -212,6 +242,14 @@ void answerShopDialog(const QString &shop, QString *offered) {
     watch->start();
 }
 
+// The sounds the window asked for, in order.
+QList<Sound> soundsOf(const QSignalSpy &spy) {
+    QList<Sound> sounds;
+    for (const QList<QVariant> &arguments : spy)
+        sounds.append(arguments.first().value<Sound>());
+    return sounds;
+}
+
 // A cell's editor has the focus.
 bool editing(const QTableView *view) {
     return focused() != nullptr && focused()->parentWidget() == view->viewport();
@@ -246,6 +284,9 @@ private Q_SLOTS:
     void readColumnsFitTheirLines();
     void firstStepsToANewSheet();
     void problemListNamesLinesAndWhatCameIn();
+    void importListsWhatCameInAndWhatDidNot();
+    void dialogsHandTheFocusBack_data();
+    void dialogsHandTheFocusBack();
     void undoRedoByKeys();
     void anotherShopsSheetRefused();
     void sendShowsEachLinesState();
@@ -254,10 +295,15 @@ private Q_SLOTS:
     void busyStoreKeepsScansAside_data();
     void busyStoreKeepsScansAside();
     void closeWaitsForLinesInFlight();
+    void forcedCloseLeavesLineUnknown();
     void secondSheetAsksWhatItIs();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
+    void soundsOffInTheMenu();
+    void pricesShowTwoDecimals_data();
+    void pricesShowTwoDecimals();
+    void timesInOneFormWhateverTheLocale();
 
 private:
     QTemporaryDir m_config;
@@ -315,26 +361,30 @@ void TestSheetsWindow::doubtfulBarcodesMarked_data() {
     QTest::addColumn<QByteArray>("searchReply");
     QTest::addColumn<QString>("barcode");
     QTest::addColumn<SheetModel::LineMark>("mark");
+    QTest::addColumn<bool>("heard"); // the worker hears that the scan needs a look
 
     QTest::newRow("not in the goods")
-        << kNotFoundReply << kTea << SheetModel::LineMark::UnknownBarcode;
-    QTest::newRow("EAN-13 check digit")
-        << kFoundReply << QStringLiteral("6901234567893") << SheetModel::LineMark::WrongCheckDigit;
-    QTest::newRow("EAN-8 check digit")
-        << kFoundReply << QStringLiteral("96385075") << SheetModel::LineMark::WrongCheckDigit;
-    QTest::newRow("UPC-A check digit")
-        << kFoundReply << QStringLiteral("036000291453") << SheetModel::LineMark::WrongCheckDigit;
+        << kNotFoundReply << kTea << SheetModel::LineMark::UnknownBarcode << true;
+    QTest::newRow("EAN-13 check digit") << kFoundReply << QStringLiteral("6901234567893")
+                                        << SheetModel::LineMark::WrongCheckDigit << true;
+    QTest::newRow("EAN-8 check digit") << kFoundReply << QStringLiteral("96385075")
+                                       << SheetModel::LineMark::WrongCheckDigit << true;
+    QTest::newRow("UPC-A check digit") << kFoundReply << QStringLiteral("036000291453")
+                                       << SheetModel::LineMark::WrongCheckDigit << true;
+    // Tried again by itself: nothing for the worker to do yet.
     QTest::newRow("search unanswered")
-        << QByteArray("not JSON") << kTea << SheetModel::LineMark::LookupFailed;
+        << QByteArray("not JSON") << kTea << SheetModel::LineMark::LookupFailed << false;
 }
 
 void TestSheetsWindow::doubtfulBarcodesMarked() {
     QFETCH(QByteArray, searchReply);
     QFETCH(QString, barcode);
     QFETCH(SheetModel::LineMark, mark);
+    QFETCH(bool, heard);
     Fixture f(searchReply);
     QVERIFY(f.ok);
     QVERIFY(f.openSheet());
+    QSignalSpy sounds(f.window.get(), &sheetsui::SheetsWindow::soundWanted);
 
     scan(barcode);
     const QModelIndex line = f.lines()->index(0, 0);
@@ -354,6 +404,7 @@ void TestSheetsWindow::doubtfulBarcodesMarked() {
     }
     QVERIFY(!f.window->statusBar()->currentMessage().isEmpty());
     QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+    QCOMPARE(soundsOf(sounds), heard ? QList<Sound>{Sound::Look} : QList<Sound>{});
 }
 
 void TestSheetsWindow::quantityCellTellsScanFromTyping_data() {
@@ -535,13 +586,16 @@ void TestSheetsWindow::caseQuantityIsOneTo999() {
 // In a sheet made in the running window, the barcode and the quantity are read whole as lines
 // come; the list of sheets shows every column, its state included, at the first start's size.
 void TestSheetsWindow::readColumnsFitTheirLines() {
-    Fixture f;
+    Fixture f(R"({"success":true,"name":"可口可乐","guige":"500ml","price":1234.5})");
     QVERIFY(f.ok);
     QVERIFY(f.openSheet());
     auto *view = f.child<QTableView>("linesView");
     scan(kCola);
     scan(QStringLiteral("999*") + kTea);
     scan(QStringLiteral("999*") + kTea);
+    // A price the search fills in, wider than its column's title.
+    QTRY_COMPARE(f.shown(0, kRetailColumn), QStringLiteral("1,234.50"));
+    QVERIFY(f.readable(0, kRetailColumn));
 
     const QFontMetrics metrics(view->font());
     QVERIFY(view->horizontalHeader()->sectionSize(0) > metrics.horizontalAdvance(kCola));
@@ -591,12 +645,100 @@ void TestSheetsWindow::problemListNamesLinesAndWhatCameIn() {
     const QString summary = sheets::importedText(5, problems);
     QVERIFY(summary.contains(QStringLiteral("1 处带[警告]的已导入")));
     QVERIFY(summary.contains(QStringLiteral("1 处有错的行没有导入")));
-    sheetsui::ProblemsDialog dialog(QStringLiteral("导入时发现的问题"), summary, problems);
-    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("problemList"));
-    QCOMPARE(list->count(), 2);
-    QVERIFY(list->item(0)->text().startsWith(QStringLiteral("第 4 行：[警告]")));
-    QVERIFY(list->item(1)->text().startsWith(QStringLiteral("第 7 行：")));
+    sheetsui::ProblemsDialog dialog(QStringLiteral("导入时发现的问题"), summary, problems,
+                                    sheetsui::ProblemsDialog::Purpose::Import);
+    using Dialog = sheetsui::ProblemsDialog;
+    auto *list = dialog.findChild<QTableWidget *>(QStringLiteral("problemList"));
+    QCOMPARE(list->rowCount(), 2);
+    const auto text = [list](int row, int column) { return list->item(row, column)->text(); };
+    QCOMPARE(text(0, Dialog::Line), QStringLiteral("第 4 行"));
+    QVERIFY(text(0, Dialog::What).startsWith(QStringLiteral("[警告] 条码")));
+    QCOMPARE(text(0, Dialog::Written), QStringLiteral("6901234567893"));
+    QVERIFY(text(0, Dialog::Cure).startsWith(QStringLiteral("已导入")));
+    QCOMPARE(text(1, Dialog::Line), QStringLiteral("第 7 行"));
+    QCOMPARE(text(1, Dialog::Written), kCola);
+    QVERIFY(text(1, Dialog::Cure).startsWith(QStringLiteral("没有导入")));
+    // Long reasons whole, wrapped in their rows.
     QVERIFY(list->wordWrap());
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
+}
+
+// A file imported through the window: a warning's line comes in, an error's does not, and the
+// list says which, with the value as it was written.
+void TestSheetsWindow::importListsWhatCameInAndWhatDidNot() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    const QString path = f.dir.filePath(QStringLiteral("到货.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("条码,商品名称,进价,零售价,入库数量\n"
+                              "6901234567892,可乐,1.20,2.50,3\n"
+                              "6901234567893,可乐错码,1.20,2.50,1\n"
+                              "6920000000012,茶,-1,2.50,2\n")
+                   .toUtf8());
+    file.close();
+
+    QStringList listed;
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [watch, &path, &listed] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            // Typed as an operator types it: selectFile() leaves a focused name field as it is.
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+            // QFileDialog's own accept() is protected; as any dialog's it takes the file.
+            static_cast<QDialog *>(files)->accept();
+        } else if (modal != nullptr && modal->objectName() == u"problemsDialog") {
+            const auto *table = modal->findChild<QTableWidget *>(QStringLiteral("problemList"));
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < table->columnCount(); ++column)
+                    cells.append(table->item(row, column)->text());
+                listed.append(cells.join(u'|'));
+            }
+            watch->deleteLater();
+            watch->stop();
+            static_cast<QDialog *>(modal)->reject();
+        }
+    });
+    watch->start(10);
+    press(Qt::Key_I, Qt::ControlModifier);
+    QTRY_COMPARE(listed.size(), 2);
+
+    QCOMPARE(f.lines()->rowCount(), 2);
+    QCOMPARE(f.cell(1, 0), QStringLiteral("6901234567893"));
+    QVERIFY(listed.at(0).startsWith(QStringLiteral("第 3 行|[警告] ")));
+    QVERIFY(listed.at(0).contains(QStringLiteral("|6901234567893|已导入")));
+    QVERIFY(listed.at(1).startsWith(QStringLiteral("第 4 行|进价")));
+    QVERIFY(listed.at(1).contains(QStringLiteral("|-1|没有导入")));
+    QTRY_COMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+}
+
+// Whatever the answer, the next scan goes into the barcode field once a dialog of the sheet's
+// menu has closed.
+void TestSheetsWindow::dialogsHandTheFocusBack_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("import cancelled") << QStringLiteral("导入到当前单据(&I)…");
+    QTest::newRow("export cancelled") << QStringLiteral("导出(&E)…");
+    QTest::newRow("rename cancelled") << QStringLiteral("重命名(&R)…");
+    QTest::newRow("delete refused") << QStringLiteral("删除单据(&D)…");
+}
+
+void TestSheetsWindow::dialogsHandTheFocusBack() {
+    QFETCH(QString, action);
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+    QAction *menuAction = nullptr;
+    for (QAction *candidate : f.window->findChildren<QAction *>()) {
+        if (candidate->text() == action)
+            menuAction = candidate;
+    }
+    QVERIFY(menuAction);
+    closeStrayDialogs();
+    menuAction->trigger();
+    QCOMPARE(f.lines()->rowCount(), 1);
+    QTRY_COMPARE(focusedName(), QStringLiteral("barcodeEdit"));
 }
 
 void TestSheetsWindow::undoRedoByKeys() {
@@ -700,6 +842,7 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     auto *sendButton = f.child<QPushButton>("sendButton");
     auto *stopButton = f.child<QPushButton>("stopButton");
     QVERIFY(!stopButton->isEnabled());
+    QSignalSpy sounds(f.window.get(), &sheetsui::SheetsWindow::soundWanted);
 
     QTest::mouseClick(sendButton, Qt::LeftButton);
     QDialog *login = f.child<QDialog>("loginDialog");
@@ -726,6 +869,12 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
     QCOMPARE(f.cell(1, kStateColumn, Qt::ToolTipRole), QStringLiteral("商品已停售"));
     QCOMPARE(f.cell(1, kStateColumn, Qt::AccessibleDescriptionRole), QStringLiteral("商品已停售"));
+    // In the row itself, with what to do, and the barcode and quantity still whole beside it.
+    QVERIFY(f.shown(1, kStateColumn).startsWith(QStringLiteral("被拒：商品已停售。")));
+    QVERIFY(f.shown(1, kStateColumn).contains(QStringLiteral("再按“提交”")));
+    QCOMPARE(f.shown(0, kStateColumn), QStringLiteral("成功"));
+    QVERIFY(f.readable(1, 0));
+    QVERIFY(f.readable(1, kQuantityColumn));
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->value(), progress->maximum());
     QVERIFY(!stopButton->isEnabled());
@@ -736,6 +885,7 @@ void TestSheetsWindow::sendShowsEachLinesState() {
                 .contains(sheets::verdictAdvice(sheets::SendVerdict::NotBooked)));
     QCOMPARE(progress->format(), QStringLiteral("✘"));
     QVERIFY(progress->styleSheet().contains(QStringLiteral("#c62828")));
+    QCOMPARE(soundsOf(sounds), QList<Sound>{Sound::SendFailed});
     QVERIFY(f.child<QLineEdit>("barcodeEdit")->isEnabled());
     QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
     QVERIFY(f.child<QPushButton>("newStockTakeButton")->isEnabled());
@@ -749,6 +899,7 @@ void TestSheetsWindow::sendShowsEachLinesState() {
     QCOMPARE(f.server.requests().size(), 4);
     QVERIFY(f.server.requests().last().bytes.contains(kTea.toUtf8()));
     QCOMPARE(progress->format(), QStringLiteral("✔"));
+    QCOMPARE(sounds.size(), 1);
 
     // Another sheet opened: nothing said of this one's send stays.
     const qint64 shown = f.lines()->sheet().id;
@@ -867,6 +1018,60 @@ void TestSheetsWindow::closeWaitsForLinesInFlight() {
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
     QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未发送"));
     QCOMPARE(f.server.requests().size(), 2);
+}
+
+// A reply that keeps trickling in, never idle long enough to time out: once the close has waited
+// the exchange's time-out it offers 强制关闭, and the line it leaves in flight is 未知 when the
+// window comes back.
+void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.idleTimeout = 1s;
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    test::ServerScript trickle;
+    trickle.receiveRequest().send("HTTP/1.0 200 OK\r\nX-Wait: ");
+    for (int i = 0; i < 200; ++i)
+        trickle.send("a").pause(200ms);
+    f.server.addScript(trickle);
+    // A line booked before stays what it is.
+    SheetLine booked = fullLine(kTea, QStringLiteral("2"));
+    booked.outcome = batch::Outcome::Acknowledged;
+    QVERIFY(f.openSheet({booked, fullLine(kCola, QStringLiteral("1"))}));
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(f.server.requests().size(), 2);
+
+    answerNextQuestion(QMessageBox::Yes);
+    QVERIFY(!f.window->close());
+    QString offered;
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [watch, &offered] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == u"强制关闭") {
+                watch->deleteLater();
+                watch->stop();
+                offered = box->text();
+                button->click();
+            }
+        }
+    });
+    watch->start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 20000);
+    QCOMPARE(offered, sheets::closeWaitedTooLongText());
+    f.window.reset();
+
+    QVERIFY(f.show());
+    QCOMPARE(f.lines()->rowCount(), 2);
+    QVERIFY(f.lines()->line(0).isAcknowledged());
+    QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未知"));
+    QVERIFY(f.shown(1, kStateColumn).startsWith(QStringLiteral("未知：")));
+    QVERIFY(f.shown(1, kStateColumn).contains(QStringLiteral("确认重发")));
 }
 
 // A second sheet with the lines of one sent before asks, 不发送 the default: a scan at the
@@ -996,6 +1201,74 @@ void TestSheetsWindow::placeKept() {
 
     QVERIFY(f.show());
     QCOMPARE(f.window->geometry(), place);
+}
+
+// Off in the menu, a refused scan is only seen; the choice holds at the next start.
+void TestSheetsWindow::soundsOffInTheMenu() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    QSignalSpy sounds(f.window.get(), &sheetsui::SheetsWindow::soundWanted);
+    auto *soundAction = f.child<QAction>("soundAction");
+    QVERIFY(soundAction->isChecked());
+    scan(QStringLiteral("-3*") + kTea);
+    QCOMPARE(soundsOf(sounds), QList<Sound>{Sound::Look});
+
+    soundAction->trigger();
+    scan(QStringLiteral("-3*") + kTea);
+    QCOMPARE(sounds.size(), 1);
+    QVERIFY(!f.window->statusBar()->currentMessage().isEmpty());
+
+    f.window.reset();
+    QVERIFY(f.show());
+    QVERIFY(!f.child<QAction>("soundAction")->isChecked());
+    f.child<QAction>("soundAction")->trigger();
+    QVERIFY(sheetsui::windowSettings().value(QStringLiteral("sheets/sounds")).toBool());
+}
+
+// As the stock window shows a price: two decimals, grouped; what cannot be read as written.
+void TestSheetsWindow::pricesShowTwoDecimals_data() {
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one decimal") << QStringLiteral("12.5") << QStringLiteral("12.50");
+    QTest::newRow("whole") << QStringLiteral("3") << QStringLiteral("3.00");
+    QTest::newRow("thousands") << QStringLiteral("1234.5") << QStringLiteral("1,234.50");
+    QTest::newRow("two decimals") << QStringLiteral("0.05") << QStringLiteral("0.05");
+    QTest::newRow("none given") << QString() << QString();
+    QTest::newRow("unreadable") << QStringLiteral("12,5,0") << QStringLiteral("12,5,0");
+    QTest::newRow("too precise") << QStringLiteral("1.255") << QStringLiteral("1.255");
+}
+
+void TestSheetsWindow::pricesShowTwoDecimals() {
+    QFETCH(QString, entered);
+    QFETCH(QString, shown);
+    Fixture f(R"({"success":true,"name":"绿茶","guige":"500ml","price":12.50})");
+    QVERIFY(f.ok);
+    SheetLine line = fullLine(kCola, QStringLiteral("1"));
+    line.costPrice = entered;
+    QVERIFY(f.openSheet({line}));
+    QCOMPARE(f.shown(0, kCostColumn), shown);
+    // The cell's editor still gets the text as entered.
+    QCOMPARE(f.cell(0, kCostColumn, Qt::EditRole), entered);
+
+    // A price the search gives as a number, read as "12.5", shows as the service wrote it.
+    scan(kTea);
+    QTRY_COMPARE(f.shown(1, kRetailColumn), QStringLiteral("12.50"));
+}
+
+// Under a system set to English, the list's times still read as everywhere else in the window.
+void TestSheetsWindow::timesInOneFormWhateverTheLocale() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto chineseAgain = qScopeGuard([] { uitest::useChineseSettings(); });
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.openSheet());
+    const QAbstractItemModel *list = f.child<QTableView>("sheetList")->model();
+    static const QRegularExpression form(QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$)"));
+    for (const int column : {sheets::SheetListModel::Created, sheets::SheetListModel::Changed}) {
+        const QString shown = list->index(0, column).data().toString();
+        QVERIFY2(form.match(shown).hasMatch(), qPrintable(shown));
+    }
 }
 
 QTEST_MAIN(TestSheetsWindow)
