@@ -46,6 +46,13 @@ struct SheetLine {
         return outcome == batch::Outcome::Acknowledged ||
                outcome == batch::Outcome::AcknowledgedBefore;
     }
+    // The search is asked for a line until it answers clearly, while the line has no outcome; a
+    // name typed stops the retries, not the first try (an imported line's name may come with a
+    // barcode the service does not know, which the search tells).
+    bool waitsForLookup() const {
+        return !outcome &&
+               (lookup == Lookup::NotAsked || (lookup == Lookup::Failed && !(typed & TypedName)));
+    }
     bool operator==(const SheetLine &) const = default;
 };
 

@@ -66,14 +66,6 @@ bool isNumber(Column field) {
            field == Column::MemberPrice;
 }
 
-// The search is asked for a line until it answers clearly, while the line has no outcome; a
-// name typed stops the retries, not the first try (an imported line's name may come with a
-// barcode the service does not know, which the search tells).
-bool waitsForLookup(const SheetLine &line) {
-    return !line.outcome && (line.lookup == Lookup::NotAsked ||
-                             (line.lookup == Lookup::Failed && !(line.typed & TypedName)));
-}
-
 const Problem *firstError(const batch::CheckedRow &checked) {
     for (const Problem &problem : checked.problems) {
         if (problem.severity == Problem::Severity::Error)
@@ -413,7 +405,7 @@ void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
         // acknowledged line look edited, and an unknown one no longer the line that may be
         // booked. A failure takes nothing from a line that has its answer or its typed name.
         if (line.barcode != barcode || line.outcome || m_linesInSend.contains(line.id) ||
-            (lookup == Lookup::Failed && !waitsForLookup(line)))
+            (lookup == Lookup::Failed && !line.waitsForLookup()))
             continue;
         SheetLine found = line;
         found.lookup = lookup;
@@ -441,7 +433,7 @@ void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
 
 bool SheetModel::wantsLookup(const QString &barcode) const {
     return std::any_of(m_lines.cbegin(), m_lines.cend(), [&barcode](const SheetLine &line) {
-        return line.barcode == barcode && waitsForLookup(line);
+        return line.barcode == barcode && line.waitsForLookup();
     });
 }
 
@@ -449,7 +441,7 @@ void SheetModel::askForLookups(qsizetype fromRow) {
     QSet<QString> asked;
     for (qsizetype row = fromRow; row < m_lines.size(); ++row) {
         const SheetLine &line = m_lines.at(row);
-        if (waitsForLookup(line) && !asked.contains(line.barcode)) {
+        if (line.waitsForLookup() && !asked.contains(line.barcode)) {
             asked.insert(line.barcode);
             Q_EMIT lookupWanted(line.barcode);
         }
@@ -546,7 +538,7 @@ SheetModel::LineMark SheetModel::markOf(const SheetLine &line) const {
     if (line.lookup == Lookup::Unknown)
         return LineMark::UnknownBarcode;
     // Only while it is tried again: a typed name or an outcome ends the search.
-    if (line.lookup == Lookup::Failed && waitsForLookup(line))
+    if (line.lookup == Lookup::Failed && line.waitsForLookup())
         return LineMark::LookupFailed;
     return LineMark::None;
 }
@@ -586,7 +578,7 @@ bool SheetModel::putLines(const QList<int> &rows, QList<SheetLine> *lines) {
         m_lines.insert(rows.at(i), line);
         endInsertRows();
         countIn(line, true);
-        if (waitsForLookup(line))
+        if (line.waitsForLookup())
             Q_EMIT lookupWanted(line.barcode);
     }
     // A line added at the end keeps the other lines' rows.
@@ -623,7 +615,7 @@ bool SheetModel::replaceLine(int row, const SheetLine &line) {
     SheetLine &current = m_lines[row];
     const bool newBarcode = current.barcode != line.barcode;
     // A new barcode, or a line waiting again (a typed name undone): the search is asked.
-    const bool lookUp = waitsForLookup(line) && (newBarcode || !waitsForLookup(current));
+    const bool lookUp = line.waitsForLookup() && (newBarcode || !current.waitsForLookup());
     countIn(current, false);
     current = line;
     countIn(current, true);

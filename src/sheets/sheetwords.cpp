@@ -80,6 +80,77 @@ QString heldBackText() {
     return QStringLiteral("已确认入库后又改过，没有确认重发，这次没有发送");
 }
 
+QString flaggedLineText(BatchKind kind, const FlaggedLine &flagged) {
+    using Flag = FlaggedLine::Flag;
+    const QString line = QStringLiteral("第 %1 行：").arg(flagged.line);
+    const QString &barcode = flagged.barcode;
+    switch (flagged.flag) {
+    case Flag::WrongCheckDigit:
+        return line + QStringLiteral("条码 %1 的校验位不对，最后一位应是 %2，条码可能输错了：请对着"
+                                     "商品重新扫描，改好条码或删掉这一行")
+                          .arg(barcode, flagged.context.value(0));
+    case Flag::UnknownBarcode:
+        return line + (kind == BatchKind::StockIn
+                           ? QStringLiteral("商品库里没有条码 %1，入库会建一个新商品：请核对条码，"
+                                            "填好商品名称和零售价")
+                           : QStringLiteral("商品库里没有条码 %1：请核对条码，输错了就改正或删掉"
+                                            "这一行"))
+                          .arg(barcode);
+    case Flag::WaitingForLookup:
+        return line +
+               QStringLiteral("条码 %1 还在查商品库，名称%2还没有填上：可以等查完再提交，"
+                              "也可以不等，照现在的样子发送")
+                   .arg(barcode, kind == BatchKind::StockIn ? QStringLiteral("和价格") : QString());
+    case Flag::NoName:
+        return line + QStringLiteral("条码 %1 没有商品名称：请在“商品名称”一栏填上").arg(barcode);
+    case Flag::NoRetailPrice:
+        return line + QStringLiteral("条码 %1 没有零售价，会按 0 元入库：请在“零售价”一栏填上")
+                          .arg(barcode);
+    case Flag::ZeroQuantity:
+        return line + QStringLiteral("条码 %1 的数量是 0，什么也不会入库：请改好数量或删掉这一行")
+                          .arg(barcode);
+    case Flag::InOtherSheet:
+        return line + QStringLiteral("条码 %1 %2。两处的数量要相加，请用“合并盘点单”")
+                          .arg(barcode, otherSheetText(
+                                            {flagged.context.value(0), flagged.context.value(1)}));
+    }
+    return {};
+}
+
+QString flaggedSummaryText(int count) {
+    return QStringLiteral("提交前请看看这 %1 处：回到单据改好后再提交，或者照原样发送").arg(count);
+}
+
+QString confirmFlaggedText(BatchKind kind, const QList<SheetLine> &lines,
+                           const QList<FlaggedLine> &flagged) {
+    QStringList text{QStringLiteral("照原样发送，这些行会这样入账：")};
+    int last = 0;
+    for (const FlaggedLine &flag : flagged) {
+        if (flag.line == last)
+            continue;
+        last = flag.line;
+        const SheetLine &line = lines.at(flag.line - 1);
+        const QString name = line.name.trimmed().isEmpty()
+                                 ? QStringLiteral("没有名称")
+                                 : QStringLiteral("名称“%1”").arg(line.name);
+        const QString price =
+            line.retailPrice.trimmed().isEmpty() ? QStringLiteral("0") : line.retailPrice;
+        text.append(
+            kind == BatchKind::StockIn
+                ? QStringLiteral("第 %1 行：条码 %2 入库 %3 件，%4，零售价 %5 元")
+                      .arg(QString::number(flag.line), line.barcode, line.quantity, name, price)
+                : QStringLiteral("第 %1 行：条码 %2 的库存记为 %3")
+                      .arg(QString::number(flag.line), line.barcode, line.quantity));
+    }
+    text.append(QStringLiteral("确定照原样发送吗？"));
+    return text.join(u'\n');
+}
+
+QString otherSheetText(const OtherCount &other) {
+    return QStringLiteral("也在盘点单‘%1’里（%2）：服务只记最后发送的数量")
+        .arg(other.title, other.quantity);
+}
+
 QString sheetKindText(BatchKind kind) {
     return kind == BatchKind::StockIn ? QStringLiteral("入库单") : QStringLiteral("盘点单");
 }

@@ -2,6 +2,7 @@
 
 #include "batch/problem.h"
 #include "batch/vocabulary.h"
+#include "sheets/flaggedlines.h"
 #include "sheets/sheet.h"
 
 #include <QDateTime>
@@ -53,6 +54,15 @@ QString sheetHeading(const SheetInfo &sheet);
 QString confirmDeleteText(const SheetInfo &sheet);
 // The disk refused to keep what was entered: a power cut would lose it.
 QString syncFailedText(const QString &reason);
+
+// Lines asked about before a send: each with its line, what is wrong and the cure; above them,
+// how many; and, to send them as they are, what each of them will book.
+QString flaggedLineText(BatchKind kind, const FlaggedLine &flagged);
+QString flaggedSummaryText(int count);
+QString confirmFlaggedText(BatchKind kind, const QList<SheetLine> &lines,
+                           const QList<FlaggedLine> &flagged);
+// A barcode's count in another stock-take sheet: at the scan and before a send.
+QString otherSheetText(const OtherCount &other);
 
 // Scanning and reviewing
 QString lookupText(const QString &barcode, Lookup lookup);

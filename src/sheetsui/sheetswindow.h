@@ -89,6 +89,8 @@ private:
     void send();
     // Forgets the shop logged in (never its password, which is kept nowhere): the next 提交 asks.
     void logOut();
+    // Every flagged line of the copy about to go, asked about: true to send them as they are.
+    bool flaggedLinesAccepted(const QList<sheets::SheetLine> &lines);
     // The Confirmation bits the operator agreed to, told of the risk of booking twice.
     unsigned confirmResend();
     // What stock-in lines acknowledged under another source are: none for 不发送.

@@ -8,6 +8,7 @@
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 #include "sheetsui/bookedelsewheredialog.h"
+#include "sheetsui/flaggedlinesdialog.h"
 #include "sheetsui/logindialog.h"
 #include "sheetsui/problemsdialog.h"
 
@@ -61,6 +62,12 @@ void SheetsWindow::send() {
     m_lines->setLinesInSend(inSend);
     m_send = new SheetSend(m_service, m_loggedInShop, sheet, lines, this);
     const SheetSend::Status checked = m_send->check();
+    if ((checked == SheetSend::Status::Ready || checked == SheetSend::Status::NeedsConfirmation) &&
+        !flaggedLinesAccepted(lines)) {
+        sendEnded();
+        backToScanning();
+        return;
+    }
     unsigned confirmed = 0;
     switch (checked) {
     case SheetSend::Status::Ready:
@@ -143,6 +150,13 @@ void SheetsWindow::send() {
     m_progress->setStyleSheet({});
     m_sendStatus->setText(sheets::sendingText());
     updateSendControls();
+}
+
+bool SheetsWindow::flaggedLinesAccepted(const QList<sheets::SheetLine> &lines) {
+    const sheets::BatchKind kind = m_lines->sheet().kind;
+    const QList<sheets::FlaggedLine> flagged = sheets::flaggedLines(kind, lines);
+    return flagged.isEmpty() ||
+           FlaggedLinesDialog(kind, lines, flagged, this).exec() == QDialog::Accepted;
 }
 
 unsigned SheetsWindow::confirmResend() {

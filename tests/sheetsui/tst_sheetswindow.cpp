@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 using namespace veltaro;
@@ -193,6 +194,21 @@ void answerNextQuestion(QMessageBox::StandardButton button) {
     watch->start();
 }
 
+// Runs `answer` on the dialog named `name` once it is the active modal one, as an operator would.
+void whenDialog(const QString &name, const std::function<void(QDialog *)> &answer) {
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, name, answer] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != name)
+            return;
+        watch->deleteLater();
+        watch->stop();
+        answer(dialog);
+    });
+    watch->start();
+}
+
 // Answers the shop dialog of a new sheet with `shop` once it shows; *offered gets the shop it
 // offered.
 void answerShopDialog(const QString &shop, QString *offered) {
@@ -255,6 +271,7 @@ private Q_SLOTS:
     void busyStoreKeepsScansAside();
     void closeWaitsForLinesInFlight();
     void secondSheetAsksWhatItIs();
+    void flaggedLinesAskedBeforeSending();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
@@ -911,6 +928,82 @@ void TestSheetsWindow::secondSheetAsksWhatItIs() {
     QTRY_COMPARE_WITH_TIMEOUT(f.cell(2, kStateColumn), QStringLiteral("成功"), 30000);
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("已确认"));
     QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("已确认"));
+    QTRY_VERIFY(sendButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), 4);
+}
+
+// A line with a wrong check digit and an unknown barcode with no name nor price are asked about,
+// 回到单据 the default: a scan at the question sends nothing, and only the second question,
+// which names what will be booked, sends them as they are.
+void TestSheetsWindow::flaggedLinesAskedBeforeSending() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.setFallbackScript(answerOnce(httpReply(200, kAcknowledgedReply)));
+    SheetLine unknown = fullLine(kTea, QStringLiteral("1"));
+    unknown.name.clear();
+    unknown.retailPrice.clear();
+    unknown.lookup = sheets::Lookup::Unknown;
+    QVERIFY(
+        f.openSheet({fullLine(kCola, QStringLiteral("1")),
+                     fullLine(QStringLiteral("6901234567893"), QStringLiteral("13")), unknown}));
+    auto *sendButton = f.child<QPushButton>("sendButton");
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    QStringList listed;
+    bool stayed = false;
+    bool answeredByEnter = false;
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [&](QDialog *question) {
+        const auto *list = question->findChild<QListWidget *>(QStringLiteral("flaggedList"));
+        for (int row = 0; row < list->count(); ++row)
+            listed.append(list->item(row)->text());
+        const bool focusIn =
+            QTest::qWaitFor([&] { return focused() && question->isAncestorOf(focused()); });
+        typeAt(kCola, 1000, 5);
+        pressAt(Qt::Key_Return, 1000 + 5 * kCola.size());
+        stayed =
+            focusIn && question->isVisible() && question->result() == QDialog::Rejected &&
+            question->findChild<QPushButton *>(QStringLiteral("backToSheetButton"))->isDefault();
+        // A person's Enter, a while after: back to the sheet, and the dialog gone before the
+        // key's release.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        enter.setTimestamp(5000);
+        QApplication::sendEvent(focused(), &enter);
+        answeredByEnter = !question->isVisible();
+        if (!answeredByEnter)
+            question->reject();
+    });
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_VERIFY(!listed.isEmpty());
+    QTRY_VERIFY(sendButton->isEnabled());
+    QVERIFY(stayed);
+    QVERIFY(answeredByEnter);
+    QCOMPARE(listed.size(), 4);
+    QVERIFY2(listed.first().startsWith(QStringLiteral("第 2 行：条码 6901234567893 的校验位不对")),
+             qPrintable(listed.first()));
+    QVERIFY2(listed.at(1).startsWith(QStringLiteral("第 3 行：商品库里没有条码 ") + kTea),
+             qPrintable(listed.at(1)));
+    QCOMPARE(f.server.requests().size(), 1); // the login alone
+    QCOMPARE(f.cell(1, kStateColumn), f.cell(1, kStateColumn, SheetModel::LineMarkTextRole));
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+
+    QString confirmation;
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [&](QDialog *question) {
+        auto *confirm = question->findChild<QPushButton *>(QStringLiteral("confirmSendButton"));
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("sendAnywayButton")),
+                          Qt::LeftButton);
+        confirmation = question->findChild<QLabel *>(QStringLiteral("flaggedText"))->text();
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    });
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cell(2, kStateColumn), QStringLiteral("成功"), 30000);
+    QVERIFY2(confirmation.contains(QStringLiteral("第 2 行：条码 6901234567893 入库 13 件")),
+             qPrintable(confirmation));
+    QVERIFY2(confirmation.contains(QStringLiteral("第 3 行：条码 ") + kTea +
+                                   QStringLiteral(" 入库 1 件，没有名称，零售价 0 元")),
+             qPrintable(confirmation));
+    QVERIFY(!confirmation.contains(QStringLiteral("第 1 行")));
     QTRY_VERIFY(sendButton->isEnabled());
     QCOMPARE(f.server.requests().size(), 4);
 }
