@@ -37,6 +37,9 @@ struct SheetLine {
     QString retailPrice;
     QString memberPrice;
     unsigned typed = 0; // TypedField bits
+    // When its count was made: its last scan or edit (UTC, ISO 8601); empty for a line kept by a
+    // version before, whose sheet's creation stands in.
+    QString countedAt;
     Lookup lookup = Lookup::NotAsked;
     // The last send's outcome of this line and the service's message; none before it was sent.
     std::optional<batch::Outcome> outcome;

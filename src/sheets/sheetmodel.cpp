@@ -9,6 +9,7 @@
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -72,6 +73,11 @@ const Problem *firstError(const batch::CheckedRow &checked) {
             return &problem;
     }
     return nullptr;
+}
+
+// When a line's count is made, as the journal keeps its times: its last scan or edit.
+QString countTime() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
 // A price as whole cents, when the price rules accept it.
@@ -264,6 +270,7 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
     SheetLine after = before;
     fieldOf(after, field) = entered;
     after.typed |= typedBit(field);
+    after.countedAt = countTime();
     if (field == Column::Barcode) {
         if (m_sheet.kind == BatchKind::StockTake) {
             if (const int other = openRowOf(entered); other >= 0) {
@@ -311,6 +318,7 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
         const SheetLine &before = m_lines.at(row);
         SheetLine after = before;
         after.quantity = batch::addQuantities(before.quantity, amount.goods.quantity);
+        after.countedAt = countTime();
         // A line's quantity that was no number, or a sum that no longer fits the field.
         const batch::CheckedRow sum = batch::checkCell(Column::Quantity, after.quantity, m_locale);
         if (const Problem *error = firstError(sum)) {
@@ -324,6 +332,7 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
         SheetLine line;
         line.barcode = scanned;
         line.quantity = amount.goods.quantity;
+        line.countedAt = countTime();
         row = int(m_lines.size());
         m_undoStack.push(new LinesCommand(this, LinesCommand::Change::Add, {row}, {line},
                                           QStringLiteral("扫描 %1").arg(scanned)));
@@ -343,6 +352,7 @@ int SheetModel::appendLines(const QList<SheetLine> &lines, const QList<int> &fil
         line.id = 0;
         line.outcome.reset();
         line.detail.clear();
+        line.countedAt = countTime();
         if (m_sheet.kind == BatchKind::StockTake) {
             int other = openRowOf(line.barcode);
             if (other < 0)

@@ -20,7 +20,8 @@ class SheetStore;
 
 // The lines of one open sheet as a table, kept in step with the store: every change the operator
 // makes (a scan, an edit, deleting lines) is a command on undoStack(), written to the store when
-// done and again when undone or redone, so the store always holds what the table shows.
+// done and again when undone or redone, so the store always holds what the table shows. A scan or
+// an edit stamps its line with the time of its count, which the last count across sheets goes by.
 //
 // Columns: a stock-in sheet has 条码, 商品名称, 货号, 规格, 数量, 进价, 零售价, 会员价, 状态; a
 // stock-take sheet 条码, 商品名称 (from the barcode search), 盘点数量, 状态. Cells hold the texts

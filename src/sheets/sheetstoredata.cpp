@@ -83,7 +83,7 @@ SheetInfo sheetAt(const QSqlQuery &query) {
 
 const QString kLineColumns = QStringLiteral(
     "barcode, name, goods_no, size, quantity, cost_price, retail_price, member_price, typed, "
-    "lookup, outcome, detail");
+    "lookup, outcome, detail, counted_at");
 
 QVariantList lineValues(const SheetLine &line) {
     return {text(line.barcode),
@@ -97,7 +97,8 @@ QVariantList lineValues(const SheetLine &line) {
             line.typed,
             wordOf(kLookupWords, line.lookup),
             outcomeWord(line.outcome),
-            text(line.detail)};
+            text(line.detail),
+            batch::journalsql::orNull(line.countedAt)};
 }
 
 } // namespace
@@ -188,6 +189,7 @@ bool SheetStore::lines(qint64 sheetId, QList<SheetLine> *lines, qsizetype from, 
         line.lookup = valueOf(kLookupWords, query.value(10)).value_or(Lookup::NotAsked);
         line.outcome = valueOf(kOutcomeWords, query.value(11));
         line.detail = query.value(12).toString();
+        line.countedAt = query.value(13).toString();
         lines->append(line);
     }
     return true;
@@ -241,7 +243,7 @@ bool SheetStore::placeLine(QSqlQuery &query, qint64 sheetId, LinePlacement *plac
     values.append(lineValues(line));
     if (!run(query,
              u"INSERT INTO lines (id, sheet_id, position, " + kLineColumns +
-                 u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
              values))
         return false;
     line.id = query.lastInsertId().toLongLong();
@@ -274,7 +276,7 @@ bool SheetStore::updateLine(const SheetLine &line) {
                    QStringLiteral("UPDATE lines SET barcode = ?, name = ?, goods_no = ?, size = ?,"
                                   " quantity = ?, cost_price = ?, retail_price = ?,"
                                   " member_price = ?, typed = ?, lookup = ?, outcome = ?,"
-                                  " detail = ? WHERE id = ?"),
+                                  " detail = ?, counted_at = ? WHERE id = ?"),
                    values);
     });
 }

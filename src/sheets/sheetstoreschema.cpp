@@ -48,6 +48,10 @@ const QList<QList<const char *>> kVersions = {
         "CREATE INDEX lines_acknowledged ON lines (sheet_id)"
         " WHERE outcome IN ('acknowledged', 'acknowledged-before')",
     },
+    {
+        // NULL for the lines from before: their sheet's creation stands in.
+        "ALTER TABLE lines ADD COLUMN counted_at TEXT",
+    },
 };
 
 } // namespace
