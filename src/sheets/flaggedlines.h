@@ -9,14 +9,6 @@
 
 namespace veltaro::sheets {
 
-// A count of a barcode in another stock-take sheet of the same shop that the service has not
-// taken, or took while this sheet was counted: whichever is sent last stands, not their sum.
-struct OtherCount {
-    QString title;
-    QString quantity;
-    bool operator==(const OtherCount &) const = default;
-};
-
 // What may make a line book something the operator did not mean: asked about before a send.
 struct FlaggedLine {
     enum class Flag {

@@ -82,6 +82,14 @@ template <typename Line> auto &fieldOf(Line &line, batch::Column field) {
     return line.quantity;
 }
 
+// A count of a barcode in another stock-take sheet of the same shop that the service has not
+// taken, or took while this sheet was counted: whichever is sent last stands, not their sum.
+struct OtherCount {
+    QString title;
+    QString quantity;
+    bool operator==(const OtherCount &) const = default;
+};
+
 enum class SheetState { Draft, PartlySent, Sent };
 
 // A sheet as the list of sheets shows it.
@@ -95,7 +103,8 @@ struct SheetInfo {
     QDateTime created;
     QDateTime changed;
     int lines = 0;
-    int acknowledged = 0; // lines the service acknowledged
+    int acknowledged = 0;  // lines the service acknowledged
+    qint64 mergedInto = 0; // the stock-take sheet its counts went into; 0 for none
 
     // Draft until a line is acknowledged; sent once every line is.
     SheetState state() const;

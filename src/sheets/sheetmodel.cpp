@@ -502,6 +502,14 @@ int SheetModel::findBarcode(const QString &text, int fromRow) {
     return -1;
 }
 
+QHash<QString, OtherCount> SheetModel::otherCounts(const QString &barcode) {
+    QHash<QString, OtherCount> counts;
+    // A hint: a store that cannot read it now says nothing rather than stopping the scan.
+    if (m_sheet.kind != BatchKind::StockTake || !m_store->otherCounts(m_sheet, barcode, &counts))
+        counts.clear();
+    return counts;
+}
+
 void SheetModel::setLinesInSend(const QSet<qint64> &lineIds) {
     const bool ended = isSending() && lineIds.isEmpty();
     m_linesInSend = lineIds;

@@ -87,6 +87,10 @@ public:
     void setLinesInSend(const QSet<qint64> &lineIds);
     bool isSending() const { return !m_linesInSend.isEmpty(); }
 
+    // The barcode's counts in the shop's other stock-take sheets (SheetStore::otherCounts), of
+    // every barcode for an empty one; none for a stock-in sheet, or where the store cannot say.
+    QHash<QString, OtherCount> otherCounts(const QString &barcode = {});
+
     // `quantity` (for cases: 12 for a case of 12) is added to the line of the barcode that the
     // service has not acknowledged and no send has taken, or makes a new line at the end. Returns
     // the line's row; -1 when refused, with scanRefused() for the barcode's or quantity's problem

@@ -3,6 +3,7 @@
 #include "batch/writeaheadlog.h"
 #include "sheets/sheet.h"
 
+#include <QHash>
 #include <QList>
 #include <QLockFile>
 #include <QObject>
@@ -68,6 +69,11 @@ public:
     // Every sheet, the one changed last first, with its counts of lines and acknowledged lines.
     bool sheets(QList<SheetInfo> *sheets);
     bool sheet(qint64 sheetId, SheetInfo *sheet);
+    // The counts of the shop's other stock-take sheets, not merged, whose lines the service has
+    // not taken, or took after `sheet` was made, by barcode (of the sheet changed last); only
+    // `barcode`'s unless it is empty.
+    bool otherCounts(const SheetInfo &sheet, const QString &barcode,
+                     QHash<QString, OtherCount> *counts);
     // A new empty sheet with a new uid; *sheet is as sheet() would read it.
     bool createSheet(BatchKind kind, const QString &shopId, const QString &title, SheetInfo *sheet);
     bool renameSheet(qint64 sheetId, const QString &title);

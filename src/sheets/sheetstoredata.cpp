@@ -64,8 +64,8 @@ const QString kSheetColumns =
     QStringLiteral("id, uid, kind, shop_id, title, created, changed,"
                    " (SELECT count(*) FROM lines WHERE sheet_id = sheets.id),"
                    " (SELECT count(*) FROM lines WHERE sheet_id = sheets.id"
-                   " AND outcome IN ('acknowledged', 'acknowledged-before'))"
-                   " FROM sheets");
+                   " AND outcome IN ('acknowledged', 'acknowledged-before')),"
+                   " merged_into FROM sheets");
 
 SheetInfo sheetAt(const QSqlQuery &query) {
     SheetInfo sheet;
@@ -78,6 +78,7 @@ SheetInfo sheetAt(const QSqlQuery &query) {
     sheet.changed = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
     sheet.lines = query.value(7).toInt();
     sheet.acknowledged = query.value(8).toInt();
+    sheet.mergedInto = query.value(9).toLongLong();
     return sheet;
 }
 
@@ -126,6 +127,39 @@ bool SheetStore::sheet(qint64 sheetId, SheetInfo *sheet) {
     if (!query.next())
         return fail(QStringLiteral("这张单据已经不在了"));
     *sheet = sheetAt(query);
+    return true;
+}
+
+bool SheetStore::otherCounts(const SheetInfo &sheet, const QString &barcode,
+                             QHash<QString, OtherCount> *counts) {
+    if (!mayRead())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // A line taken by the service before this sheet was begun is an earlier count, which this
+    // sheet's replaces: not a count of the same goods elsewhere.
+    if (!run(query,
+             QStringLiteral("SELECT l.barcode, s.title, l.quantity FROM lines AS l"
+                            " JOIN sheets AS s ON s.id = l.sheet_id"
+                            " WHERE s.kind = ? AND s.shop_id = ? AND s.id <> ?"
+                            " AND s.merged_into IS NULL%1"
+                            " AND (l.outcome IS NULL"
+                            " OR l.outcome NOT IN ('acknowledged', 'acknowledged-before')"
+                            " OR coalesce(l.counted_at, s.created) >= ?)"
+                            " ORDER BY s.changed DESC, s.id DESC")
+                 .arg(barcode.isEmpty() ? QString() : QStringLiteral(" AND l.barcode = ?")),
+             barcode.isEmpty()
+                 ? QVariantList{wordOf(kKindWords, BatchKind::StockTake), text(sheet.shopId),
+                                sheet.id, sheet.created.toString(Qt::ISODateWithMs)}
+                 : QVariantList{wordOf(kKindWords, BatchKind::StockTake), text(sheet.shopId),
+                                sheet.id, barcode, sheet.created.toString(Qt::ISODateWithMs)}))
+        return false;
+    counts->clear();
+    while (query.next()) {
+        const QString found = query.value(0).toString();
+        if (!counts->contains(found))
+            counts->insert(found, {query.value(1).toString(), query.value(2).toString()});
+    }
     return true;
 }
 

@@ -154,7 +154,8 @@ void SheetsWindow::send() {
 
 bool SheetsWindow::flaggedLinesAccepted(const QList<sheets::SheetLine> &lines) {
     const sheets::BatchKind kind = m_lines->sheet().kind;
-    const QList<sheets::FlaggedLine> flagged = sheets::flaggedLines(kind, lines);
+    const QList<sheets::FlaggedLine> flagged =
+        sheets::flaggedLines(kind, lines, m_lines->otherCounts());
     return flagged.isEmpty() ||
            FlaggedLinesDialog(kind, lines, flagged, this).exec() == QDialog::Accepted;
 }

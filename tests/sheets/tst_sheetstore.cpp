@@ -87,6 +87,7 @@ private Q_SLOTS:
     void syncedAfterChange();
     void killedDuringBurst();
     void storeOfTheVersionBefore();
+    void otherCountsOfTheShop();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -487,6 +488,59 @@ void TestSheetStore::storeOfTheVersionBefore() {
         QCOMPARE(row.countedAt, expected);
     }
     QCOMPARE(version(), 2);
+}
+
+// What a stock-take sheet is told of its barcodes' counts elsewhere: the shop's other stock-take
+// sheets' lines still to be sent, or taken since it was begun; not its own, another shop's, a
+// stock-in's, nor an earlier count the service took before it was begun.
+void TestSheetStore::otherCountsOfTheShop() {
+    const auto make = [this](BatchKind kind, const QString &shop, const QString &title,
+                             const QList<SheetLine> &lines) {
+        SheetInfo sheet;
+        if (!m_store->createSheet(kind, shop, title, &sheet))
+            return SheetInfo();
+        for (SheetLine made : lines) {
+            if (!m_store->insertLine(sheet.id, &made) ||
+                (made.outcome && !m_store->setOutcome(made.id, made.outcome, {})))
+                return SheetInfo();
+        }
+        return sheet;
+    };
+    const auto counted = [](const QString &barcode, const QString &quantity,
+                            const QString &countedAt = {}, bool acknowledged = false) {
+        SheetLine made = line(barcode, quantity);
+        made.countedAt = countedAt;
+        if (acknowledged)
+            made.outcome = Outcome::Acknowledged;
+        return made;
+    };
+    const QString shop = QStringLiteral("100001");
+    const SheetInfo asking = make(BatchKind::StockTake, shop, QStringLiteral("前台"),
+                                  {counted(QStringLiteral("X"), QStringLiteral("5"))});
+    QVERIFY(asking.id);
+    QVERIFY(make(BatchKind::StockTake, shop, QStringLiteral("后仓"),
+                 {counted(QStringLiteral("X"), QStringLiteral("12")),
+                  counted(QStringLiteral("Y"), QStringLiteral("3"),
+                          QStringLiteral("2020-01-01T00:00:00.000Z"), true),
+                  counted(QStringLiteral("Z"), QStringLiteral("4"),
+                          QStringLiteral("2999-01-01T00:00:00.000Z"), true)})
+                .id);
+    QVERIFY(make(BatchKind::StockTake, QStringLiteral("100002"), QStringLiteral("别的店"),
+                 {counted(QStringLiteral("X"), QStringLiteral("7"))})
+                .id);
+    QVERIFY(make(BatchKind::StockIn, shop, QStringLiteral("入库"),
+                 {counted(QStringLiteral("X"), QStringLiteral("1"))})
+                .id);
+
+    QHash<QString, OtherCount> counts;
+    QVERIFY(m_store->otherCounts(asking, {}, &counts));
+    QCOMPARE(counts, (QHash<QString, OtherCount>{
+                         {QStringLiteral("X"), {QStringLiteral("后仓"), QStringLiteral("12")}},
+                         {QStringLiteral("Z"), {QStringLiteral("后仓"), QStringLiteral("4")}}}));
+    QVERIFY(m_store->otherCounts(asking, QStringLiteral("X"), &counts));
+    QCOMPARE(counts.keys(), QStringList{QStringLiteral("X")});
+    QVERIFY(m_store->otherCounts(asking, QStringLiteral("Y"), &counts));
+    QVERIFY(counts.isEmpty());
 }
 
 int main(int argc, char **argv) {

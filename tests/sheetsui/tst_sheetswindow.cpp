@@ -272,6 +272,7 @@ private Q_SLOTS:
     void closeWaitsForLinesInFlight();
     void secondSheetAsksWhatItIs();
     void flaggedLinesAskedBeforeSending();
+    void otherSheetPointedOutAtScanAndBeforeSending();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
@@ -1006,6 +1007,51 @@ void TestSheetsWindow::flaggedLinesAskedBeforeSending() {
     QVERIFY(!confirmation.contains(QStringLiteral("第 1 行")));
     QTRY_VERIFY(sendButton->isEnabled());
     QCOMPARE(f.server.requests().size(), 4);
+}
+
+// A barcode counted in another stock-take sheet of the shop is pointed out at its scan, and in
+// the list before sending: the service keeps only the count sent last.
+void TestSheetsWindow::otherSheetPointedOutAtScanAndBeforeSending() {
+    Fixture f;
+    QVERIFY(f.ok);
+    sheets::SheetInfo storeRoom;
+    QVERIFY(f.store.createSheet(batch::BatchKind::StockTake, kShop, QStringLiteral("后仓"),
+                                &storeRoom));
+    SheetLine counted = fullLine(kCola, QStringLiteral("12"));
+    QVERIFY(f.store.insertLine(storeRoom.id, &counted));
+    sheets::SheetInfo shelf;
+    QVERIFY(
+        f.store.createSheet(batch::BatchKind::StockTake, kShop, QStringLiteral("前台"), &shelf));
+    QVERIFY(f.show());
+    QVERIFY(f.window->openSheet(shelf.id));
+
+    scan(kTea);
+    QCOMPARE(f.window->statusBar()->currentMessage(), QString());
+    scan(kCola);
+    QCOMPARE(f.window->statusBar()->currentMessage(),
+             QStringLiteral("也在盘点单‘后仓’里（12）：服务只记最后发送的数量"));
+
+    // Both searched: nothing else to ask.
+    QTRY_COMPARE(f.cell(0, 1), QStringLiteral("可口可乐"));
+    QTRY_COMPARE(f.cell(1, 1), QStringLiteral("可口可乐"));
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    QStringList listed;
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [&](QDialog *question) {
+        const auto *list = question->findChild<QListWidget *>(QStringLiteral("flaggedList"));
+        for (int row = 0; row < list->count(); ++row)
+            listed.append(list->item(row)->text());
+        question->reject();
+    });
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(listed,
+                 QStringList{QStringLiteral("第 2 行：条码 ") + kCola +
+                             QStringLiteral(" 也在盘点单‘后仓’里（12）：服务只记最后发送的数量。"
+                                            "两处的数量要相加，请用“合并盘点单”")});
+    QCOMPARE(f.server.requests().size(), 3); // two searches and the login
 }
 
 void TestSheetsWindow::secondWindowOnTheStore() {
