@@ -90,7 +90,7 @@ struct OtherCount {
     bool operator==(const OtherCount &) const = default;
 };
 
-enum class SheetState { Draft, PartlySent, Sent };
+enum class SheetState { Draft, PartlySent, Sent, Merged };
 
 // A sheet as the list of sheets shows it.
 struct SheetInfo {
@@ -106,7 +106,7 @@ struct SheetInfo {
     int acknowledged = 0;  // lines the service acknowledged
     qint64 mergedInto = 0; // the stock-take sheet its counts went into; 0 for none
 
-    // Draft until a line is acknowledged; sent once every line is.
+    // Draft until a line is acknowledged; sent once every line is; merged into another for good.
     SheetState state() const;
 };
 

@@ -164,7 +164,7 @@ bool SheetModel::finishLoading() {
 }
 
 bool SheetModel::isReadOnly() const {
-    return m_sheet.id == 0 || m_store->isReadOnly();
+    return m_sheet.id == 0 || m_sheet.mergedInto != 0 || m_store->isReadOnly();
 }
 
 std::optional<Column> SheetModel::columnField(int column) const {
@@ -301,7 +301,8 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
         return -1;
     if (isReadOnly()) {
         Q_EMIT storeFailed(m_store->isReadOnly() ? m_store->errorString()
-                                                 : QStringLiteral("没有打开单据"));
+                           : m_sheet.id == 0     ? QStringLiteral("没有打开单据")
+                                                 : mergedSheetText());
         return -1;
     }
     const batch::CheckedRow code = batch::checkCell(Column::Barcode, barcode, m_locale);
@@ -442,12 +443,16 @@ void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
 }
 
 bool SheetModel::wantsLookup(const QString &barcode) const {
-    return std::any_of(m_lines.cbegin(), m_lines.cend(), [&barcode](const SheetLine &line) {
-        return line.barcode == barcode && line.waitsForLookup();
-    });
+    // A sheet that cannot change takes no answer.
+    return !isReadOnly() &&
+           std::any_of(m_lines.cbegin(), m_lines.cend(), [&barcode](const SheetLine &line) {
+               return line.barcode == barcode && line.waitsForLookup();
+           });
 }
 
 void SheetModel::askForLookups(qsizetype fromRow) {
+    if (isReadOnly())
+        return;
     QSet<QString> asked;
     for (qsizetype row = fromRow; row < m_lines.size(); ++row) {
         const SheetLine &line = m_lines.at(row);

@@ -27,7 +27,8 @@ class SheetStore;
 // stock-take sheet 条码, 商品名称 (from the barcode search), 盘点数量, 状态. Cells hold the texts
 // as entered; an edit is checked by the batch's rules for its column (checkCell) and refused whole,
 // with editRefused(), when it has an error. A line the service acknowledged is read-only, and so
-// is everything while the store is (another window has it) or no sheet is loaded.
+// is everything while the store is (another window has it), in a sheet merged into another, or
+// with no sheet loaded.
 //
 // A failed write changes nothing in the table; storeFailed() tells the operator why, and the
 // undo history is cleared, since it no longer matches the store.

@@ -163,22 +163,51 @@ bool SheetStore::otherCounts(const SheetInfo &sheet, const QString &barcode,
     return true;
 }
 
+bool SheetStore::insertSheet(QSqlQuery &query, BatchKind kind, const QString &shopId,
+                             const QString &title, qint64 *sheetId) {
+    const QString created = now();
+    if (!run(query,
+             QStringLiteral("INSERT INTO sheets (uid, kind, shop_id, title, created, changed)"
+                            " VALUES (?, ?, ?, ?, ?, ?)"),
+             {QUuid::createUuid().toString(QUuid::WithoutBraces), wordOf(kKindWords, kind),
+              text(shopId), text(title), created, created}))
+        return false;
+    *sheetId = query.lastInsertId().toLongLong();
+    return true;
+}
+
 bool SheetStore::createSheet(BatchKind kind, const QString &shopId, const QString &title,
                              SheetInfo *sheet) {
-    const QString created = now();
     qint64 sheetId = 0;
-    if (!write([&](QSqlQuery &query) {
-            if (!run(query,
-                     QStringLiteral("INSERT INTO sheets (uid, kind, shop_id, title, created,"
-                                    " changed) VALUES (?, ?, ?, ?, ?, ?)"),
-                     {QUuid::createUuid().toString(QUuid::WithoutBraces), wordOf(kKindWords, kind),
-                      text(shopId), text(title), created, created}))
-                return false;
-            sheetId = query.lastInsertId().toLongLong();
-            return true;
-        }))
-        return false;
-    return this->sheet(sheetId, sheet);
+    return write([&](QSqlQuery &query) {
+               return insertSheet(query, kind, shopId, title, &sheetId);
+           }) &&
+           this->sheet(sheetId, sheet);
+}
+
+bool SheetStore::mergeSheets(const QList<qint64> &mergedIds, const QString &shopId,
+                             const QString &title, QList<SheetLine> lines, SheetInfo *merged) {
+    qint64 sheetId = 0;
+    return write([&](QSqlQuery &query) {
+               if (!insertSheet(query, BatchKind::StockTake, shopId, title, &sheetId))
+                   return false;
+               for (SheetLine &line : lines) {
+                   LinePlacement placement{line, 0};
+                   if (!placeLine(query, sheetId, &placement))
+                       return false;
+               }
+               for (const qint64 mergedId : mergedIds) {
+                   if (!run(query,
+                            QStringLiteral("UPDATE sheets SET merged_into = ?, changed = ?"
+                                           " WHERE id = ? AND merged_into IS NULL"),
+                            {sheetId, now(), mergedId}))
+                       return false;
+                   if (query.numRowsAffected() != 1)
+                       return fail(QStringLiteral("这张单据已经合并过了，或者已经不在了"));
+               }
+               return true;
+           }) &&
+           sheet(sheetId, merged);
 }
 
 bool SheetStore::renameSheet(qint64 sheetId, const QString &title) {
@@ -190,7 +219,15 @@ bool SheetStore::renameSheet(qint64 sheetId, const QString &title) {
 
 bool SheetStore::deleteSheet(qint64 sheetId) {
     return write([&](QSqlQuery &query) {
-        return run(query, QStringLiteral("DELETE FROM lines WHERE sheet_id = ?"), {sheetId}) &&
+        // The sheets merged into it count again, unless the service may have taken its counts:
+        // theirs, sent after, would then put older counts over them.
+        return run(query,
+                   QStringLiteral("UPDATE sheets SET merged_into = NULL WHERE merged_into = ?"
+                                  " AND NOT EXISTS (SELECT 1 FROM lines WHERE sheet_id = ?"
+                                  " AND outcome IN ('acknowledged', 'acknowledged-before',"
+                                  " 'unknown'))"),
+                   {sheetId, sheetId}) &&
+               run(query, QStringLiteral("DELETE FROM lines WHERE sheet_id = ?"), {sheetId}) &&
                run(query, QStringLiteral("DELETE FROM sheets WHERE id = ?"), {sheetId}) &&
                (query.numRowsAffected() == 1 || fail(QStringLiteral("这张单据已经不在了")));
     });

@@ -151,6 +151,61 @@ QString otherSheetText(const OtherCount &other) {
         .arg(other.title, other.quantity);
 }
 
+QString mergeExplainedText() {
+    return QStringLiteral("把勾选的盘点单的数量按条码相加，做成一张新的盘点单（同一商品在货架和后仓"
+                          "分开盘点时用）。原来的单据留作记录，标为“已合并”，不能再发送。");
+}
+
+QString mergedSheetTitle(const QDate &created, const QSet<QString> &taken) {
+    const QString day = created.toString(QStringLiteral("yyyy-MM-dd"));
+    for (int number = 1;; ++number) {
+        QString title = QStringLiteral("合并的盘点单 %1 第%2张").arg(day).arg(number);
+        if (!taken.contains(title))
+            return title;
+    }
+}
+
+QString mergeTooFewText() {
+    return QStringLiteral("请至少勾选两张盘点单再合并");
+}
+
+QString mergeNotStockTakeText(const SheetInfo &sheet) {
+    return QStringLiteral("“%1”不是盘点单：只有盘点单能合并").arg(sheet.title);
+}
+
+QString mergeOtherShopText(const SheetInfo &sheet, const QString &shopId) {
+    return QStringLiteral("盘点单“%1”是店铺 %2 的，不能和店铺 %3 的盘点单合并")
+        .arg(sheet.title, sheet.shopId, shopId);
+}
+
+QString mergeAlreadyMergedText(const SheetInfo &sheet) {
+    return QStringLiteral("盘点单“%1”已经合并过了，不能再合并").arg(sheet.title);
+}
+
+QString mergeSentLineText(const SheetInfo &sheet, int line, const SheetLine &sent) {
+    return QStringLiteral("盘点单“%1”第 %2 行（条码 %3）%4：已经发给服务的数量不能再相加。"
+                          "只合并还没有发送过的盘点单")
+        .arg(sheet.title, QString::number(line), sent.barcode,
+             sent.isAcknowledged() ? QStringLiteral("服务已经记下了")
+                                   : QStringLiteral("上次发送结果未知，服务可能已经记下"));
+}
+
+QString mergeSumTooLongText(const QString &barcode, const QString &sum) {
+    return QStringLiteral("条码 %1 的数量相加是 %2，放不进盘点数量一栏：请先改正各单里这个条码的"
+                          "数量")
+        .arg(barcode, sum);
+}
+
+QString mergedText(int sheets, int lines) {
+    return QStringLiteral("已把 %1 张盘点单合并成这一张（%2 行）；原来的单据标为“已合并”，不再发送")
+        .arg(sheets)
+        .arg(lines);
+}
+
+QString mergedSheetText() {
+    return QStringLiteral("这张盘点单已经合并到别的盘点单里，只留作记录，不能再发送或修改");
+}
+
 QString sheetKindText(BatchKind kind) {
     return kind == BatchKind::StockIn ? QStringLiteral("入库单") : QStringLiteral("盘点单");
 }
@@ -163,6 +218,8 @@ QString sheetStateText(SheetState state) {
         return QStringLiteral("部分已发送");
     case SheetState::Sent:
         return QStringLiteral("已发送");
+    case SheetState::Merged:
+        return QStringLiteral("已合并");
     }
     return {};
 }

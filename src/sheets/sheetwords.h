@@ -64,6 +64,19 @@ QString confirmFlaggedText(BatchKind kind, const QList<SheetLine> &lines,
 // A barcode's count in another stock-take sheet: at the scan and before a send.
 QString otherSheetText(const OtherCount &other);
 
+// Merging stock-take sheets: what it does, why a sheet cannot be merged, what was done, and
+// that a merged sheet is history.
+QString mergeExplainedText();
+QString mergedSheetTitle(const QDate &created, const QSet<QString> &taken);
+QString mergeTooFewText();
+QString mergeNotStockTakeText(const SheetInfo &sheet);
+QString mergeOtherShopText(const SheetInfo &sheet, const QString &shopId);
+QString mergeAlreadyMergedText(const SheetInfo &sheet);
+QString mergeSentLineText(const SheetInfo &sheet, int line, const SheetLine &sent);
+QString mergeSumTooLongText(const QString &barcode, const QString &sum);
+QString mergedText(int sheets, int lines);
+QString mergedSheetText();
+
 // Scanning and reviewing
 QString lookupText(const QString &barcode, Lookup lookup);
 // A line's state while its search is tried again; `failures` 0 when not known in this run.

@@ -66,6 +66,8 @@ private:
     void importFile(std::optional<batch::BatchKind> newSheetKind);
     void exportFile();
     void sheetChanged();
+    // 合并盘点单: the open stock-take sheet and the others of its shop the operator ticks.
+    void mergeSheets();
 
     // Scanning and reviewing
     void scanEntered();
@@ -144,6 +146,7 @@ private:
     QAction *m_deleteAction;
     QAction *m_importAction;
     QAction *m_exportAction;
+    QAction *m_mergeAction;
     QAction *m_deleteLinesAction;
     QAction *m_undoAction;
     QAction *m_redoAction;

@@ -300,7 +300,7 @@ void SheetsWindow::closeWaitedTooLong() {
 void SheetsWindow::updateSendControls() {
     const bool sending = m_send != nullptr && m_send->isSending();
     const bool open = m_lines->sheet().id != 0;
-    m_sendButton->setEnabled(open && !sending && !m_waitingForJournal && !m_store->isReadOnly());
+    m_sendButton->setEnabled(open && !sending && !m_waitingForJournal && !m_lines->isReadOnly());
     m_stopButton->setEnabled(sending || m_waitingForJournal);
     m_progress->setVisible(sending || m_progress->value() > 0);
     // The lines stay as they are while they go out; scans start lines of their own meanwhile.
@@ -309,6 +309,7 @@ void SheetsWindow::updateSendControls() {
     m_renameAction->setEnabled(writable);
     m_deleteAction->setEnabled(open && !sending && !m_store->isReadOnly());
     m_importAction->setEnabled(writable);
+    m_mergeAction->setEnabled(writable && m_lines->sheet().kind == batch::BatchKind::StockTake);
     for (QAction *action : std::as_const(m_newSheetActions))
         action->setEnabled(!sending);
     for (QWidget *button : std::as_const(m_newSheetButtons))

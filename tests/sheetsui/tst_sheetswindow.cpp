@@ -273,6 +273,7 @@ private Q_SLOTS:
     void secondSheetAsksWhatItIs();
     void flaggedLinesAskedBeforeSending();
     void otherSheetPointedOutAtScanAndBeforeSending();
+    void mergeStockTakesFromTheMenu();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
@@ -1052,6 +1053,71 @@ void TestSheetsWindow::otherSheetPointedOutAtScanAndBeforeSending() {
                              QStringLiteral(" 也在盘点单‘后仓’里（12）：服务只记最后发送的数量。"
                                             "两处的数量要相加，请用“合并盘点单”")});
     QCOMPARE(f.server.requests().size(), 3); // two searches and the login
+}
+
+// 合并盘点单 from the menu: the open stock-take sheet and the one ticked become a new sheet of
+// their sums, opened; both stay listed as merged, and an old one opened can neither be sent nor
+// scanned into.
+void TestSheetsWindow::mergeStockTakesFromTheMenu() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QList<sheets::SheetInfo> parts;
+    for (const auto &[title, quantity] : {std::pair{u"后仓", u"12"}, std::pair{u"前台", u"5"}}) {
+        sheets::SheetInfo sheet;
+        QVERIFY(f.store.createSheet(batch::BatchKind::StockTake, kShop, QString::fromUtf16(title),
+                                    &sheet));
+        SheetLine counted = fullLine(kCola, QString::fromUtf16(quantity));
+        QVERIFY(f.store.insertLine(sheet.id, &counted));
+        parts.append(sheet);
+    }
+    sheets::SheetInfo stockIn;
+    QVERIFY(
+        f.store.createSheet(batch::BatchKind::StockIn, kShop, QStringLiteral("入库"), &stockIn));
+    QVERIFY(f.show());
+    auto *merge = f.child<QAction>("mergeSheetsAction");
+    QVERIFY(f.window->openSheet(stockIn.id));
+    QVERIFY(!merge->isEnabled());
+    QVERIFY(f.window->openSheet(parts.last().id));
+    QVERIFY(merge->isEnabled());
+
+    QStringList offered;
+    whenDialog(QStringLiteral("mergeSheetsDialog"), [&](QDialog *dialog) {
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("mergeSheetList"));
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem *item = list->item(row);
+            offered.append(item->text() + (item->checkState() == Qt::Checked ? u"✓" : u""));
+            item->setCheckState(Qt::Checked);
+        }
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("cancelMergeButton"))->isDefault());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("mergeButton")),
+                          Qt::LeftButton);
+    });
+    merge->trigger();
+    QCOMPARE(offered, (QStringList{QStringLiteral("前台（1 行，草稿）✓"),
+                                   QStringLiteral("后仓（1 行，草稿）")}));
+    const qint64 mergedId = f.lines()->sheet().id;
+    QVERIFY(mergedId != parts.first().id && mergedId != parts.last().id);
+    QCOMPARE(f.lines()->rowCount(), 1);
+    QCOMPARE(f.cell(0, 2), QStringLiteral("17"));
+    QCOMPARE(f.window->statusBar()->currentMessage(), sheets::mergedText(2, 1));
+    QTRY_COMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+
+    auto *list = f.child<QTableView>("sheetList");
+    for (const sheets::SheetInfo &part : std::as_const(parts)) {
+        bool listedMerged = false;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const auto index = [&](int column) { return list->model()->index(row, column); };
+            listedMerged = listedMerged ||
+                           (index(sheets::SheetListModel::Title).data().toString() == part.title &&
+                            index(sheets::SheetListModel::State).data().toString() ==
+                                QStringLiteral("已合并"));
+        }
+        QVERIFY2(listedMerged, qPrintable(part.title));
+    }
+    QVERIFY(f.window->openSheet(parts.first().id));
+    QVERIFY(!f.child<QPushButton>("sendButton")->isEnabled());
+    QVERIFY(!f.child<QLineEdit>("barcodeEdit")->isEnabled());
+    QVERIFY(!merge->isEnabled());
 }
 
 void TestSheetsWindow::secondWindowOnTheStore() {
