@@ -80,7 +80,7 @@ public:
     // A new stock-take sheet of the shop with these lines, into which the sheets `mergedIds` are
     // merged, in one transaction: refused where one of them is merged already.
     bool mergeSheets(const QList<qint64> &mergedIds, const QString &shopId, const QString &title,
-                     QList<SheetLine> lines, SheetInfo *merged);
+                     const QList<SheetLine> &lines, SheetInfo *merged);
     // The sheet with all its lines, acknowledged ones included; its uid is never given again.
     // Sheets merged into it count again where the service has taken none of its lines.
     bool deleteSheet(qint64 sheetId);

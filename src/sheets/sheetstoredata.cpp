@@ -186,12 +186,13 @@ bool SheetStore::createSheet(BatchKind kind, const QString &shopId, const QStrin
 }
 
 bool SheetStore::mergeSheets(const QList<qint64> &mergedIds, const QString &shopId,
-                             const QString &title, QList<SheetLine> lines, SheetInfo *merged) {
+                             const QString &title, const QList<SheetLine> &lines,
+                             SheetInfo *merged) {
     qint64 sheetId = 0;
     return write([&](QSqlQuery &query) {
                if (!insertSheet(query, BatchKind::StockTake, shopId, title, &sheetId))
                    return false;
-               for (SheetLine &line : lines) {
+               for (const SheetLine &line : lines) {
                    LinePlacement placement{line, 0};
                    if (!placeLine(query, sheetId, &placement))
                        return false;

@@ -121,9 +121,13 @@ QString flaggedSummaryText(int count) {
     return QStringLiteral("提交前请看看这 %1 处：回到单据改好后再提交，或者照原样发送").arg(count);
 }
 
-QString confirmFlaggedText(BatchKind kind, const QList<SheetLine> &lines,
-                           const QList<FlaggedLine> &flagged) {
-    QStringList text{QStringLiteral("照原样发送，这些行会这样入账：")};
+QString confirmFlaggedText(int lines) {
+    return QStringLiteral("照原样发送，这 %1 行会这样入账。确定照原样发送吗？").arg(lines);
+}
+
+QStringList bookedAsText(BatchKind kind, const QList<SheetLine> &lines,
+                         const QList<FlaggedLine> &flagged) {
+    QStringList text;
     int last = 0;
     for (const FlaggedLine &flag : flagged) {
         if (flag.line == last)
@@ -142,8 +146,7 @@ QString confirmFlaggedText(BatchKind kind, const QList<SheetLine> &lines,
                 : QStringLiteral("第 %1 行：条码 %2 的库存记为 %3")
                       .arg(QString::number(flag.line), line.barcode, line.quantity));
     }
-    text.append(QStringLiteral("确定照原样发送吗？"));
-    return text.join(u'\n');
+    return text;
 }
 
 QString otherSheetText(const OtherCount &other) {

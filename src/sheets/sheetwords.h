@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The sheets' own Chinese words about sending; the rows' states and problems are the batch
 // engine's words (batch/words.h), so that the window says what veltaro-batch says.
@@ -59,8 +60,9 @@ QString syncFailedText(const QString &reason);
 // how many; and, to send them as they are, what each of them will book.
 QString flaggedLineText(BatchKind kind, const FlaggedLine &flagged);
 QString flaggedSummaryText(int count);
-QString confirmFlaggedText(BatchKind kind, const QList<SheetLine> &lines,
-                           const QList<FlaggedLine> &flagged);
+QString confirmFlaggedText(int lines);
+QStringList bookedAsText(BatchKind kind, const QList<SheetLine> &lines,
+                         const QList<FlaggedLine> &flagged);
 // A barcode's count in another stock-take sheet: at the scan and before a send.
 QString otherSheetText(const OtherCount &other);
 

@@ -40,10 +40,12 @@ FlaggedLinesDialog::FlaggedLinesDialog(sheets::BatchKind kind,
     auto *back = buttons->addButton(QStringLiteral("回到单据改正"), QDialogButtonBox::RejectRole);
     back->setObjectName(QStringLiteral("backToSheetButton"));
     back->setDefault(true);
-    // The second question names what will be booked, in place of the list.
+    // The second question lists what each line will book, in place of what is wrong with it.
     connect(sendAnyway, &QPushButton::clicked, this, [=] {
-        text->setText(sheets::confirmFlaggedText(kind, lines, flagged));
-        list->hide();
+        const QStringList booked = sheets::bookedAsText(kind, lines, flagged);
+        text->setText(sheets::confirmFlaggedText(int(booked.size())));
+        list->clear();
+        list->addItems(booked);
         sendAnyway->hide();
         confirm->show();
         back->setFocus();

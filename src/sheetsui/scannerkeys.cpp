@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QKeyEvent>
+#include <utility>
 
 namespace veltaro::sheetsui {
 

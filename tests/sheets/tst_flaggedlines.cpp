@@ -168,25 +168,24 @@ void TestFlaggedLines::wordsNameLineCureAndBooking() {
                           QStringLiteral("第 2 行：条码 6901234567892 的数量是 0，什么也不会入库："
                                          "请改好数量或删掉这一行")}));
     // Each line once, with what it books.
-    QCOMPARE(confirmFlaggedText(BatchKind::StockIn, lines, flagged),
-             QStringLiteral("照原样发送，这些行会这样入账：\n"
-                            "第 1 行：条码 6901234567893 入库 13 件，没有名称，零售价 0 元\n"
-                            "第 2 行：条码 6901234567892 入库 0 件，名称“可乐”，零售价 3.50 元\n"
-                            "确定照原样发送吗？"));
+    QCOMPARE(
+        bookedAsText(BatchKind::StockIn, lines, flagged),
+        QStringList({QStringLiteral("第 1 行：条码 6901234567893 入库 13 件，没有名称，零售价 "
+                                    "0 元"),
+                     QStringLiteral("第 2 行：条码 6901234567892 入库 0 件，名称“可乐”，零售价 "
+                                    "3.50 元")}));
 
     const FlaggedLine counted{
         3, Flag::InOtherSheet, kGood, {QStringLiteral("后仓"), QStringLiteral("12")}};
     QCOMPARE(flaggedLineText(BatchKind::StockTake, counted),
              QStringLiteral("第 3 行：条码 6901234567892 也在盘点单‘后仓’里（12）：服务只记最后"
                             "发送的数量。两处的数量要相加，请用“合并盘点单”"));
-    QCOMPARE(
-        confirmFlaggedText(BatchKind::StockTake,
-                           {line(kOtherGood, {}, QStringLiteral("1"), {}),
-                            line(QStringLiteral("A"), {}, QStringLiteral("1"), {}),
-                            line(kGood, {}, QStringLiteral("7"), {})},
-                           {counted}),
-        QStringLiteral("照原样发送，这些行会这样入账：\n第 3 行：条码 6901234567892 的库存记为 "
-                       "7\n确定照原样发送吗？"));
+    QCOMPARE(bookedAsText(BatchKind::StockTake,
+                          {line(kOtherGood, {}, QStringLiteral("1"), {}),
+                           line(QStringLiteral("A"), {}, QStringLiteral("1"), {}),
+                           line(kGood, {}, QStringLiteral("7"), {})},
+                          {counted}),
+             QStringList{QStringLiteral("第 3 行：条码 6901234567892 的库存记为 7")});
 }
 
 QTEST_GUILESS_MAIN(TestFlaggedLines)

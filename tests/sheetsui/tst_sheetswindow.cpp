@@ -991,21 +991,25 @@ void TestSheetsWindow::flaggedLinesAskedBeforeSending() {
     QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
 
     QString confirmation;
+    QStringList booked;
     whenDialog(QStringLiteral("flaggedLinesDialog"), [&](QDialog *question) {
         auto *confirm = question->findChild<QPushButton *>(QStringLiteral("confirmSendButton"));
         QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("sendAnywayButton")),
                           Qt::LeftButton);
         confirmation = question->findChild<QLabel *>(QStringLiteral("flaggedText"))->text();
+        const auto *list = question->findChild<QListWidget *>(QStringLiteral("flaggedList"));
+        for (int row = 0; row < list->count(); ++row)
+            booked.append(list->item(row)->text());
         QTest::mouseClick(confirm, Qt::LeftButton);
     });
     QTest::mouseClick(sendButton, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(f.cell(2, kStateColumn), QStringLiteral("成功"), 30000);
-    QVERIFY2(confirmation.contains(QStringLiteral("第 2 行：条码 6901234567893 入库 13 件")),
-             qPrintable(confirmation));
-    QVERIFY2(confirmation.contains(QStringLiteral("第 3 行：条码 ") + kTea +
-                                   QStringLiteral(" 入库 1 件，没有名称，零售价 0 元")),
-             qPrintable(confirmation));
-    QVERIFY(!confirmation.contains(QStringLiteral("第 1 行")));
+    QCOMPARE(confirmation, sheets::confirmFlaggedText(2));
+    QCOMPARE(booked,
+             (QStringList{QStringLiteral("第 2 行：条码 6901234567893 入库 13 件，名称“测试品 "
+                                         "6901234567893”，零售价 2.50 元"),
+                          QStringLiteral("第 3 行：条码 ") + kTea +
+                              QStringLiteral(" 入库 1 件，没有名称，零售价 0 元")}));
     QTRY_VERIFY(sendButton->isEnabled());
     QCOMPARE(f.server.requests().size(), 4);
 }
