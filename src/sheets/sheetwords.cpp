@@ -199,6 +199,11 @@ QString mergeSumTooLongText(const QString &barcode, const QString &sum) {
         .arg(barcode, sum);
 }
 
+QString mergePendingScansText() {
+    return QStringLiteral("勾选的盘点单还有扫码记在旁边，没有补进单据：先打开那张单据，等扫码补进后"
+                          "再合并");
+}
+
 QString mergedText(int sheets, int lines) {
     return QStringLiteral("已把 %1 张盘点单合并成这一张（%2 行）；原来的单据标为“已合并”，不再发送")
         .arg(sheets)

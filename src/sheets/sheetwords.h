@@ -76,6 +76,7 @@ QString mergeOtherShopText(const SheetInfo &sheet, const QString &shopId);
 QString mergeAlreadyMergedText(const SheetInfo &sheet);
 QString mergeSentLineText(const SheetInfo &sheet, int line, const SheetLine &sent);
 QString mergeSumTooLongText(const QString &barcode, const QString &sum);
+QString mergePendingScansText();
 QString mergedText(int sheets, int lines);
 QString mergedSheetText();
 

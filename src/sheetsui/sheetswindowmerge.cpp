@@ -8,6 +8,7 @@
 #include "sheetsui/mergesheetsdialog.h"
 
 #include <QMessageBox>
+#include <algorithm>
 
 namespace veltaro::sheetsui {
 
@@ -28,6 +29,15 @@ void SheetsWindow::mergeSheets() {
     if (!chosen)
         return;
     const QList<qint64> ids = dialog.chosen();
+    // Scans kept aside for a sheet go into it once it is open, which a merged sheet never is
+    // again for them: they would be lost.
+    const QList<sheets::PendingScans::Scan> kept = m_pending.scans();
+    if (std::any_of(kept.cbegin(), kept.cend(),
+                    [&ids](const auto &scan) { return ids.contains(scan.sheetId); })) {
+        QMessageBox::warning(this, QStringLiteral("不能合并"), sheets::mergePendingScansText());
+        backToScanning();
+        return;
+    }
     const Result<sheets::SheetInfo, QStringList> merged = sheets::mergeStockTakes(
         *m_store, ids, sheets::mergedSheetTitle(QDate::currentDate(), sheetTitles()));
     if (!merged) {

@@ -1083,6 +1083,25 @@ void TestSheetsWindow::mergeStockTakesFromTheMenu() {
     QVERIFY(!merge->isEnabled());
     QVERIFY(f.window->openSheet(parts.last().id));
     QVERIFY(merge->isEnabled());
+    QList<sheets::SheetInfo> sheets;
+
+    // Scans kept aside for one of them would have no sheet to go into: nothing is merged.
+    sheets::PendingScans pending(f.store.path());
+    QVERIFY(pending.append({parts.first().id, kCola, QStringLiteral("1")}));
+    const auto tickAll = [](QDialog *dialog) {
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("mergeSheetList"));
+        for (int row = 0; row < list->count(); ++row)
+            list->item(row)->setCheckState(Qt::Checked);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("mergeButton")),
+                          Qt::LeftButton);
+    };
+    whenDialog(QStringLiteral("mergeSheetsDialog"), tickAll);
+    answerNextQuestion(QMessageBox::Ok);
+    merge->trigger();
+    QCOMPARE(f.lines()->sheet().id, parts.last().id);
+    QCOMPARE(f.store.sheets(&sheets), true);
+    QCOMPARE(sheets.size(), 3);
+    QVERIFY(pending.keepOnly({}));
 
     QStringList offered;
     whenDialog(QStringLiteral("mergeSheetsDialog"), [&](QDialog *dialog) {
