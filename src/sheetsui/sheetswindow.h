@@ -98,6 +98,8 @@ private:
     // What stock-in lines acknowledged under another source are: none for 不发送.
     std::optional<batch::BatchChoice> askBookedElsewhere();
     QString sourceName(const QString &source);
+    // The send's older counts, each naming the other count's sheet as the list shows it.
+    QList<batch::Problem> namedOlderCounts();
     // veltaro-batch holds the journal: try again shortly, until it is free or the operator stops.
     void waitForJournal();
     void sendProgressed(int done, int total, qint64 millisecondsLeft);

@@ -126,7 +126,7 @@ void SheetsWindow::send() {
             }
             choice = *answer;
         } else if (QMessageBox::warning(this, QStringLiteral("盘点数量比别处的旧"),
-                                        sheets::confirmOlderCountsText(m_send->olderCounts()),
+                                        sheets::confirmOlderCountsText(namedOlderCounts()),
                                         QMessageBox::Yes | QMessageBox::No,
                                         QMessageBox::No) == QMessageBox::Yes) {
             confirmed |= SheetSend::SendOlderCounts;
@@ -204,6 +204,15 @@ QString SheetsWindow::sourceName(const QString &source) {
         }
     }
     return batch::sourceText(source);
+}
+
+QList<batch::Problem> SheetsWindow::namedOlderCounts() {
+    QList<batch::Problem> named = m_send->olderCounts();
+    for (batch::Problem &problem : named) {
+        if (problem.context.size() > 1)
+            problem.context[1] = sourceName(problem.context.at(1));
+    }
+    return named;
 }
 
 void SheetsWindow::waitForJournal() {

@@ -2,6 +2,7 @@
 // into one line, marks of doubtful barcodes, a scan that lands in a quantity cell, undo, sending
 // against a scripted service, a second window on the same store, the table as assistive
 // technology reads it, and the window's place kept.
+#include "batch/words.h"
 #include "sheets/pendingscans.h"
 #include "sheets/sheetlistmodel.h"
 #include "sheets/sheetmodel.h"
@@ -274,6 +275,7 @@ private Q_SLOTS:
     void flaggedLinesAskedBeforeSending();
     void otherSheetPointedOutAtScanAndBeforeSending();
     void mergeStockTakesFromTheMenu();
+    void olderCountQuestionNamesBothCounts();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
@@ -1141,6 +1143,73 @@ void TestSheetsWindow::mergeStockTakesFromTheMenu() {
     QVERIFY(!f.child<QPushButton>("sendButton")->isEnabled());
     QVERIFY(!f.child<QLineEdit>("barcodeEdit")->isEnabled());
     QVERIFY(!merge->isEnabled());
+}
+
+// A count made before another sheet's count of its barcode was acknowledged is sent only when the
+// operator says so, asked with both counts, both times and the other sheet's name.
+void TestSheetsWindow::olderCountQuestionNamesBothCounts() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.setFallbackScript(answerOnce(httpReply(200, kAcknowledgedReply)));
+    const QString longAgo = QStringLiteral("2020-01-02T03:04:00.000Z");
+    sheets::SheetInfo shelf;
+    QVERIFY(
+        f.store.createSheet(batch::BatchKind::StockTake, kShop, QStringLiteral("前台"), &shelf));
+    SheetLine older = fullLine(kCola, QStringLiteral("5"));
+    older.countedAt = longAgo;
+    QVERIFY(f.store.insertLine(shelf.id, &older));
+    sheets::SheetInfo storeRoom;
+    QVERIFY(f.store.createSheet(batch::BatchKind::StockTake, kShop, QStringLiteral("后仓"),
+                                &storeRoom));
+    SheetLine newer = fullLine(kCola, QStringLiteral("7"));
+    QVERIFY(f.store.insertLine(storeRoom.id, &newer));
+    QVERIFY(f.show());
+    QVERIFY(f.window->openSheet(storeRoom.id));
+    auto *sendButton = f.child<QPushButton>("sendButton");
+    // Counted elsewhere too: asked, and sent as it is.
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [](QDialog *question) {
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("sendAnywayButton")),
+                          Qt::LeftButton);
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("confirmSendButton")),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cell(0, 3), QStringLiteral("成功"), 30000);
+    QTRY_VERIFY(sendButton->isEnabled());
+
+    QVERIFY(f.window->openSheet(shelf.id));
+    QString asked;
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [](QDialog *question) {
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("sendAnywayButton")),
+                          Qt::LeftButton);
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("confirmSendButton")),
+                          Qt::LeftButton);
+    });
+    auto *watch = new QTimer(this);
+    watch->setInterval(10);
+    connect(watch, &QTimer::timeout, watch, [watch, &asked] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = box->text();
+            watch->deleteLater();
+            watch->stop();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    watch->start();
+    const qsizetype requests = f.server.requests().size();
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_VERIFY(!asked.isEmpty());
+    QTRY_VERIFY(sendButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), requests);
+    QVERIFY2(asked.contains(QStringLiteral("盘点数量 5（%1 盘点）").arg(batch::timeText(longAgo))),
+             qPrintable(asked));
+    QVERIFY2(asked.contains(QStringLiteral("比 盘点单“后仓” 在 ")), qPrintable(asked));
+    QVERIFY2(asked.contains(QStringLiteral("确认的盘点数量 7")), qPrintable(asked));
+    QCOMPARE(f.cell(0, 3), QString());
 }
 
 void TestSheetsWindow::secondWindowOnTheStore() {
