@@ -3,6 +3,8 @@
 namespace veltaro::sheets {
 
 SheetState SheetInfo::state() const {
+    if (mergedInto != 0)
+        return SheetState::Merged;
     if (acknowledged == 0)
         return SheetState::Draft;
     return acknowledged >= lines ? SheetState::Sent : SheetState::PartlySent;

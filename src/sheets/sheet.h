@@ -37,6 +37,9 @@ struct SheetLine {
     QString retailPrice;
     QString memberPrice;
     unsigned typed = 0; // TypedField bits
+    // When its count was made: its last scan or edit (UTC, ISO 8601); empty for a line kept by a
+    // version before, whose sheet's creation stands in.
+    QString countedAt;
     Lookup lookup = Lookup::NotAsked;
     // The last send's outcome of this line and the service's message; none before it was sent.
     std::optional<batch::Outcome> outcome;
@@ -45,6 +48,13 @@ struct SheetLine {
     bool isAcknowledged() const {
         return outcome == batch::Outcome::Acknowledged ||
                outcome == batch::Outcome::AcknowledgedBefore;
+    }
+    // The search is asked for a line until it answers clearly, while the line has no outcome; a
+    // name typed stops the retries, not the first try (an imported line's name may come with a
+    // barcode the service does not know, which the search tells).
+    bool waitsForLookup() const {
+        return !outcome &&
+               (lookup == Lookup::NotAsked || (lookup == Lookup::Failed && !(typed & TypedName)));
     }
     bool operator==(const SheetLine &) const = default;
 };
@@ -72,7 +82,15 @@ template <typename Line> auto &fieldOf(Line &line, batch::Column field) {
     return line.quantity;
 }
 
-enum class SheetState { Draft, PartlySent, Sent };
+// A count of a barcode in another stock-take sheet of the same shop that the service has not
+// taken, or took while this sheet was counted: whichever is sent last stands, not their sum.
+struct OtherCount {
+    QString title;
+    QString quantity;
+    bool operator==(const OtherCount &) const = default;
+};
+
+enum class SheetState { Draft, PartlySent, Sent, Merged };
 
 // A sheet as the list of sheets shows it.
 struct SheetInfo {
@@ -85,9 +103,10 @@ struct SheetInfo {
     QDateTime created;
     QDateTime changed;
     int lines = 0;
-    int acknowledged = 0; // lines the service acknowledged
+    int acknowledged = 0;  // lines the service acknowledged
+    qint64 mergedInto = 0; // the stock-take sheet its counts went into; 0 for none
 
-    // Draft until a line is acknowledged; sent once every line is.
+    // Draft until a line is acknowledged; sent once every line is; merged into another for good.
     SheetState state() const;
 };
 

@@ -16,6 +16,7 @@ constexpr std::pair<QString SheetLine::*, unsigned> kFields[] = {
     {&SheetLine::costPrice, 0},
     {&SheetLine::retailPrice, TypedRetailPrice},
     {&SheetLine::memberPrice, 0},
+    {&SheetLine::countedAt, 0},
 };
 
 } // namespace

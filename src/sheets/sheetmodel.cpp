@@ -9,6 +9,7 @@
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -66,20 +67,17 @@ bool isNumber(Column field) {
            field == Column::MemberPrice;
 }
 
-// The search is asked for a line until it answers clearly, while the line has no outcome; a
-// name typed stops the retries, not the first try (an imported line's name may come with a
-// barcode the service does not know, which the search tells).
-bool waitsForLookup(const SheetLine &line) {
-    return !line.outcome && (line.lookup == Lookup::NotAsked ||
-                             (line.lookup == Lookup::Failed && !(line.typed & TypedName)));
-}
-
 const Problem *firstError(const batch::CheckedRow &checked) {
     for (const Problem &problem : checked.problems) {
         if (problem.severity == Problem::Severity::Error)
             return &problem;
     }
     return nullptr;
+}
+
+// When a line's count is made, as the journal keeps its times: its last scan or edit.
+QString countTime() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
 // A price as whole cents, when the price rules accept it.
@@ -166,7 +164,7 @@ bool SheetModel::finishLoading() {
 }
 
 bool SheetModel::isReadOnly() const {
-    return m_sheet.id == 0 || m_store->isReadOnly();
+    return m_sheet.id == 0 || m_sheet.mergedInto != 0 || m_store->isReadOnly();
 }
 
 std::optional<Column> SheetModel::columnField(int column) const {
@@ -272,6 +270,7 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
     SheetLine after = before;
     fieldOf(after, field) = entered;
     after.typed |= typedBit(field);
+    after.countedAt = countTime();
     if (field == Column::Barcode) {
         if (m_sheet.kind == BatchKind::StockTake) {
             if (const int other = openRowOf(entered); other >= 0) {
@@ -302,7 +301,8 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
         return -1;
     if (isReadOnly()) {
         Q_EMIT storeFailed(m_store->isReadOnly() ? m_store->errorString()
-                                                 : QStringLiteral("没有打开单据"));
+                           : m_sheet.id == 0     ? QStringLiteral("没有打开单据")
+                                                 : mergedSheetText());
         return -1;
     }
     const batch::CheckedRow code = batch::checkCell(Column::Barcode, barcode, m_locale);
@@ -319,6 +319,7 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
         const SheetLine &before = m_lines.at(row);
         SheetLine after = before;
         after.quantity = batch::addQuantities(before.quantity, amount.goods.quantity);
+        after.countedAt = countTime();
         // A line's quantity that was no number, or a sum that no longer fits the field.
         const batch::CheckedRow sum = batch::checkCell(Column::Quantity, after.quantity, m_locale);
         if (const Problem *error = firstError(sum)) {
@@ -332,6 +333,7 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
         SheetLine line;
         line.barcode = scanned;
         line.quantity = amount.goods.quantity;
+        line.countedAt = countTime();
         row = int(m_lines.size());
         m_undoStack.push(new LinesCommand(this, LinesCommand::Change::Add, {row}, {line},
                                           QStringLiteral("扫描 %1").arg(scanned)));
@@ -351,6 +353,7 @@ int SheetModel::appendLines(const QList<SheetLine> &lines, const QList<int> &fil
         line.id = 0;
         line.outcome.reset();
         line.detail.clear();
+        line.countedAt = countTime();
         if (m_sheet.kind == BatchKind::StockTake) {
             int other = openRowOf(line.barcode);
             if (other < 0)
@@ -413,7 +416,7 @@ void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
         // acknowledged line look edited, and an unknown one no longer the line that may be
         // booked. A failure takes nothing from a line that has its answer or its typed name.
         if (line.barcode != barcode || line.outcome || m_linesInSend.contains(line.id) ||
-            (lookup == Lookup::Failed && !waitsForLookup(line)))
+            (lookup == Lookup::Failed && !line.waitsForLookup()))
             continue;
         SheetLine found = line;
         found.lookup = lookup;
@@ -440,16 +443,20 @@ void SheetModel::applyLookup(const QString &barcode, Lookup lookup,
 }
 
 bool SheetModel::wantsLookup(const QString &barcode) const {
-    return std::any_of(m_lines.cbegin(), m_lines.cend(), [&barcode](const SheetLine &line) {
-        return line.barcode == barcode && waitsForLookup(line);
-    });
+    // A sheet that cannot change takes no answer.
+    return !isReadOnly() &&
+           std::any_of(m_lines.cbegin(), m_lines.cend(), [&barcode](const SheetLine &line) {
+               return line.barcode == barcode && line.waitsForLookup();
+           });
 }
 
 void SheetModel::askForLookups(qsizetype fromRow) {
+    if (isReadOnly())
+        return;
     QSet<QString> asked;
     for (qsizetype row = fromRow; row < m_lines.size(); ++row) {
         const SheetLine &line = m_lines.at(row);
-        if (waitsForLookup(line) && !asked.contains(line.barcode)) {
+        if (line.waitsForLookup() && !asked.contains(line.barcode)) {
             asked.insert(line.barcode);
             Q_EMIT lookupWanted(line.barcode);
         }
@@ -500,6 +507,14 @@ int SheetModel::findBarcode(const QString &text, int fromRow) {
     return -1;
 }
 
+QHash<QString, OtherCount> SheetModel::otherCounts(const QString &barcode) {
+    QHash<QString, OtherCount> counts;
+    // A hint: a store that cannot read it now says nothing rather than stopping the scan.
+    if (m_sheet.kind != BatchKind::StockTake || !m_store->otherCounts(m_sheet, barcode, &counts))
+        counts.clear();
+    return counts;
+}
+
 void SheetModel::setLinesInSend(const QSet<qint64> &lineIds) {
     const bool ended = isSending() && lineIds.isEmpty();
     m_linesInSend = lineIds;
@@ -546,7 +561,7 @@ SheetModel::LineMark SheetModel::markOf(const SheetLine &line) const {
     if (line.lookup == Lookup::Unknown)
         return LineMark::UnknownBarcode;
     // Only while it is tried again: a typed name or an outcome ends the search.
-    if (line.lookup == Lookup::Failed && waitsForLookup(line))
+    if (line.lookup == Lookup::Failed && line.waitsForLookup())
         return LineMark::LookupFailed;
     return LineMark::None;
 }
@@ -586,7 +601,7 @@ bool SheetModel::putLines(const QList<int> &rows, QList<SheetLine> *lines) {
         m_lines.insert(rows.at(i), line);
         endInsertRows();
         countIn(line, true);
-        if (waitsForLookup(line))
+        if (line.waitsForLookup())
             Q_EMIT lookupWanted(line.barcode);
     }
     // A line added at the end keeps the other lines' rows.
@@ -623,7 +638,7 @@ bool SheetModel::replaceLine(int row, const SheetLine &line) {
     SheetLine &current = m_lines[row];
     const bool newBarcode = current.barcode != line.barcode;
     // A new barcode, or a line waiting again (a typed name undone): the search is asked.
-    const bool lookUp = waitsForLookup(line) && (newBarcode || !waitsForLookup(current));
+    const bool lookUp = line.waitsForLookup() && (newBarcode || !current.waitsForLookup());
     countIn(current, false);
     current = line;
     countIn(current, true);

@@ -20,13 +20,15 @@ class SheetStore;
 
 // The lines of one open sheet as a table, kept in step with the store: every change the operator
 // makes (a scan, an edit, deleting lines) is a command on undoStack(), written to the store when
-// done and again when undone or redone, so the store always holds what the table shows.
+// done and again when undone or redone, so the store always holds what the table shows. A scan or
+// an edit stamps its line with the time of its count, which the last count across sheets goes by.
 //
 // Columns: a stock-in sheet has 条码, 商品名称, 货号, 规格, 数量, 进价, 零售价, 会员价, 状态; a
 // stock-take sheet 条码, 商品名称 (from the barcode search), 盘点数量, 状态. Cells hold the texts
 // as entered; an edit is checked by the batch's rules for its column (checkCell) and refused whole,
 // with editRefused(), when it has an error. A line the service acknowledged is read-only, and so
-// is everything while the store is (another window has it) or no sheet is loaded.
+// is everything while the store is (another window has it), in a sheet merged into another, or
+// with no sheet loaded.
 //
 // A failed write changes nothing in the table; storeFailed() tells the operator why, and the
 // undo history is cleared, since it no longer matches the store.
@@ -85,6 +87,10 @@ public:
     // again once it ends.
     void setLinesInSend(const QSet<qint64> &lineIds);
     bool isSending() const { return !m_linesInSend.isEmpty(); }
+
+    // The barcode's counts in the shop's other stock-take sheets (SheetStore::otherCounts), of
+    // every barcode for an empty one; none for a stock-in sheet, or where the store cannot say.
+    QHash<QString, OtherCount> otherCounts(const QString &barcode = {});
 
     // `quantity` (for cases: 12 for a case of 12) is added to the line of the barcode that the
     // service has not acknowledged and no send has taken, or makes a new line at the end. Returns

@@ -25,7 +25,7 @@ batch::RowSource::Status SheetRowSource::next(batch::CheckedRow *row) {
     *row = batch::checkRow(m_kind, templateColumns(m_kind), int(at) + 1,
                            templateFields(m_kind, m_lines.at(at)), m_locale);
     row->lineId = m_lines.at(at).id;
-    row->countedAt = m_countedAt;
+    row->countedAt = m_lines.at(at).countedAt.isEmpty() ? m_countedAt : m_lines.at(at).countedAt;
     row->shownAcknowledged = m_lines.at(at).isAcknowledged();
     return Status::Row;
 }

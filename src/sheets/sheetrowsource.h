@@ -10,7 +10,8 @@ namespace veltaro::sheets {
 
 // A sheet's lines as the batch engine's rows, checked by its own rules. A row's line is its
 // line's place in the list, from 1, so that outcomes find their way back; a row is known by its
-// line's id. A count was made, at the earliest, when the sheet was.
+// line's id. A count was made at its line's last scan or edit; a line kept by a version before
+// counts from when its sheet was made.
 class SheetRowSource : public batch::RowSource {
 public:
     SheetRowSource(const SheetInfo &sheet, const QList<SheetLine> &lines,

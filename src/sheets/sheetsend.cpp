@@ -35,6 +35,9 @@ SheetSend::Status SheetSend::checkLines() {
         return fail(Status::WrongShop, wrongShopText(m_sheet.shopId, m_shop));
     if (m_sheet.uid.isEmpty())
         return fail(Status::Failed, noSheetIdText());
+    // Its counts went into another sheet, which sends them.
+    if (m_sheet.mergedInto != 0)
+        return fail(Status::Failed, mergedSheetText());
     if (m_lines.isEmpty())
         return fail(Status::Invalid, emptySheetText());
     SheetRowSource source(m_sheet, m_lines);

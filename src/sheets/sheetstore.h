@@ -3,6 +3,7 @@
 #include "batch/writeaheadlog.h"
 #include "sheets/sheet.h"
 
+#include <QHash>
 #include <QList>
 #include <QLockFile>
 #include <QObject>
@@ -68,10 +69,20 @@ public:
     // Every sheet, the one changed last first, with its counts of lines and acknowledged lines.
     bool sheets(QList<SheetInfo> *sheets);
     bool sheet(qint64 sheetId, SheetInfo *sheet);
+    // The counts of the shop's other stock-take sheets, not merged, whose lines the service has
+    // not taken, or took after `sheet` was made, by barcode (of the sheet changed last); only
+    // `barcode`'s unless it is empty.
+    bool otherCounts(const SheetInfo &sheet, const QString &barcode,
+                     QHash<QString, OtherCount> *counts);
     // A new empty sheet with a new uid; *sheet is as sheet() would read it.
     bool createSheet(BatchKind kind, const QString &shopId, const QString &title, SheetInfo *sheet);
     bool renameSheet(qint64 sheetId, const QString &title);
+    // A new stock-take sheet of the shop with these lines, into which the sheets `mergedIds` are
+    // merged, in one transaction: refused where one of them is merged already.
+    bool mergeSheets(const QList<qint64> &mergedIds, const QString &shopId, const QString &title,
+                     const QList<SheetLine> &lines, SheetInfo *merged);
     // The sheet with all its lines, acknowledged ones included; its uid is never given again.
+    // Sheets merged into it count again where the service has taken none of its lines.
     bool deleteSheet(qint64 sheetId);
 
     // The sheet's lines in their order: `count` of them from the `from`th on (all for -1).
@@ -112,6 +123,8 @@ private:
     bool change(qint64 sheetId, const std::function<bool(QSqlQuery &)> &writes);
     bool changeLine(qint64 lineId, const std::function<bool(QSqlQuery &)> &writes);
     bool placeLine(QSqlQuery &query, qint64 sheetId, LinePlacement *placement);
+    bool insertSheet(QSqlQuery &query, BatchKind kind, const QString &shopId, const QString &title,
+                     qint64 *sheetId);
     std::optional<double> positionFor(QSqlQuery &query, qint64 sheetId, qint64 beforeLineId);
 
     QString m_path;

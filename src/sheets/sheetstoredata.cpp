@@ -64,8 +64,8 @@ const QString kSheetColumns =
     QStringLiteral("id, uid, kind, shop_id, title, created, changed,"
                    " (SELECT count(*) FROM lines WHERE sheet_id = sheets.id),"
                    " (SELECT count(*) FROM lines WHERE sheet_id = sheets.id"
-                   " AND outcome IN ('acknowledged', 'acknowledged-before'))"
-                   " FROM sheets");
+                   " AND outcome IN ('acknowledged', 'acknowledged-before')),"
+                   " merged_into FROM sheets");
 
 SheetInfo sheetAt(const QSqlQuery &query) {
     SheetInfo sheet;
@@ -78,12 +78,13 @@ SheetInfo sheetAt(const QSqlQuery &query) {
     sheet.changed = QDateTime::fromString(query.value(6).toString(), Qt::ISODateWithMs);
     sheet.lines = query.value(7).toInt();
     sheet.acknowledged = query.value(8).toInt();
+    sheet.mergedInto = query.value(9).toLongLong();
     return sheet;
 }
 
 const QString kLineColumns = QStringLiteral(
     "barcode, name, goods_no, size, quantity, cost_price, retail_price, member_price, typed, "
-    "lookup, outcome, detail");
+    "lookup, outcome, detail, counted_at");
 
 QVariantList lineValues(const SheetLine &line) {
     return {text(line.barcode),
@@ -97,7 +98,8 @@ QVariantList lineValues(const SheetLine &line) {
             line.typed,
             wordOf(kLookupWords, line.lookup),
             outcomeWord(line.outcome),
-            text(line.detail)};
+            text(line.detail),
+            batch::journalsql::orNull(line.countedAt)};
 }
 
 } // namespace
@@ -128,22 +130,85 @@ bool SheetStore::sheet(qint64 sheetId, SheetInfo *sheet) {
     return true;
 }
 
+bool SheetStore::otherCounts(const SheetInfo &sheet, const QString &barcode,
+                             QHash<QString, OtherCount> *counts) {
+    if (!mayRead())
+        return false;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    // A line taken by the service before this sheet was begun is an earlier count, which this
+    // sheet's replaces: not a count of the same goods elsewhere.
+    if (!run(query,
+             QStringLiteral("SELECT l.barcode, s.title, l.quantity FROM lines AS l"
+                            " JOIN sheets AS s ON s.id = l.sheet_id"
+                            " WHERE s.kind = ? AND s.shop_id = ? AND s.id <> ?"
+                            " AND s.merged_into IS NULL%1"
+                            " AND (l.outcome IS NULL"
+                            " OR l.outcome NOT IN ('acknowledged', 'acknowledged-before')"
+                            " OR coalesce(l.counted_at, s.created) >= ?)"
+                            " ORDER BY s.changed DESC, s.id DESC")
+                 .arg(barcode.isEmpty() ? QString() : QStringLiteral(" AND l.barcode = ?")),
+             barcode.isEmpty()
+                 ? QVariantList{wordOf(kKindWords, BatchKind::StockTake), text(sheet.shopId),
+                                sheet.id, sheet.created.toString(Qt::ISODateWithMs)}
+                 : QVariantList{wordOf(kKindWords, BatchKind::StockTake), text(sheet.shopId),
+                                sheet.id, barcode, sheet.created.toString(Qt::ISODateWithMs)}))
+        return false;
+    counts->clear();
+    while (query.next()) {
+        const QString found = query.value(0).toString();
+        if (!counts->contains(found))
+            counts->insert(found, {query.value(1).toString(), query.value(2).toString()});
+    }
+    return true;
+}
+
+bool SheetStore::insertSheet(QSqlQuery &query, BatchKind kind, const QString &shopId,
+                             const QString &title, qint64 *sheetId) {
+    const QString created = now();
+    if (!run(query,
+             QStringLiteral("INSERT INTO sheets (uid, kind, shop_id, title, created, changed)"
+                            " VALUES (?, ?, ?, ?, ?, ?)"),
+             {QUuid::createUuid().toString(QUuid::WithoutBraces), wordOf(kKindWords, kind),
+              text(shopId), text(title), created, created}))
+        return false;
+    *sheetId = query.lastInsertId().toLongLong();
+    return true;
+}
+
 bool SheetStore::createSheet(BatchKind kind, const QString &shopId, const QString &title,
                              SheetInfo *sheet) {
-    const QString created = now();
     qint64 sheetId = 0;
-    if (!write([&](QSqlQuery &query) {
-            if (!run(query,
-                     QStringLiteral("INSERT INTO sheets (uid, kind, shop_id, title, created,"
-                                    " changed) VALUES (?, ?, ?, ?, ?, ?)"),
-                     {QUuid::createUuid().toString(QUuid::WithoutBraces), wordOf(kKindWords, kind),
-                      text(shopId), text(title), created, created}))
-                return false;
-            sheetId = query.lastInsertId().toLongLong();
-            return true;
-        }))
-        return false;
-    return this->sheet(sheetId, sheet);
+    return write([&](QSqlQuery &query) {
+               return insertSheet(query, kind, shopId, title, &sheetId);
+           }) &&
+           this->sheet(sheetId, sheet);
+}
+
+bool SheetStore::mergeSheets(const QList<qint64> &mergedIds, const QString &shopId,
+                             const QString &title, const QList<SheetLine> &lines,
+                             SheetInfo *merged) {
+    qint64 sheetId = 0;
+    return write([&](QSqlQuery &query) {
+               if (!insertSheet(query, BatchKind::StockTake, shopId, title, &sheetId))
+                   return false;
+               for (const SheetLine &line : lines) {
+                   LinePlacement placement{line, 0};
+                   if (!placeLine(query, sheetId, &placement))
+                       return false;
+               }
+               for (const qint64 mergedId : mergedIds) {
+                   if (!run(query,
+                            QStringLiteral("UPDATE sheets SET merged_into = ?, changed = ?"
+                                           " WHERE id = ? AND merged_into IS NULL"),
+                            {sheetId, now(), mergedId}))
+                       return false;
+                   if (query.numRowsAffected() != 1)
+                       return fail(QStringLiteral("这张单据已经合并过了，或者已经不在了"));
+               }
+               return true;
+           }) &&
+           sheet(sheetId, merged);
 }
 
 bool SheetStore::renameSheet(qint64 sheetId, const QString &title) {
@@ -155,7 +220,15 @@ bool SheetStore::renameSheet(qint64 sheetId, const QString &title) {
 
 bool SheetStore::deleteSheet(qint64 sheetId) {
     return write([&](QSqlQuery &query) {
-        return run(query, QStringLiteral("DELETE FROM lines WHERE sheet_id = ?"), {sheetId}) &&
+        // The sheets merged into it count again, unless the service may have taken its counts:
+        // theirs, sent after, would then put older counts over them.
+        return run(query,
+                   QStringLiteral("UPDATE sheets SET merged_into = NULL WHERE merged_into = ?"
+                                  " AND NOT EXISTS (SELECT 1 FROM lines WHERE sheet_id = ?"
+                                  " AND outcome IN ('acknowledged', 'acknowledged-before',"
+                                  " 'unknown'))"),
+                   {sheetId, sheetId}) &&
+               run(query, QStringLiteral("DELETE FROM lines WHERE sheet_id = ?"), {sheetId}) &&
                run(query, QStringLiteral("DELETE FROM sheets WHERE id = ?"), {sheetId}) &&
                (query.numRowsAffected() == 1 || fail(QStringLiteral("这张单据已经不在了")));
     });
@@ -188,6 +261,7 @@ bool SheetStore::lines(qint64 sheetId, QList<SheetLine> *lines, qsizetype from, 
         line.lookup = valueOf(kLookupWords, query.value(10)).value_or(Lookup::NotAsked);
         line.outcome = valueOf(kOutcomeWords, query.value(11));
         line.detail = query.value(12).toString();
+        line.countedAt = query.value(13).toString();
         lines->append(line);
     }
     return true;
@@ -241,7 +315,7 @@ bool SheetStore::placeLine(QSqlQuery &query, qint64 sheetId, LinePlacement *plac
     values.append(lineValues(line));
     if (!run(query,
              u"INSERT INTO lines (id, sheet_id, position, " + kLineColumns +
-                 u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 u") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
              values))
         return false;
     line.id = query.lastInsertId().toLongLong();
@@ -274,7 +348,7 @@ bool SheetStore::updateLine(const SheetLine &line) {
                    QStringLiteral("UPDATE lines SET barcode = ?, name = ?, goods_no = ?, size = ?,"
                                   " quantity = ?, cost_price = ?, retail_price = ?,"
                                   " member_price = ?, typed = ?, lookup = ?, outcome = ?,"
-                                  " detail = ? WHERE id = ?"),
+                                  " detail = ?, counted_at = ? WHERE id = ?"),
                    values);
     });
 }

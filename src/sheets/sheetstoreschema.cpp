@@ -48,6 +48,14 @@ const QList<QList<const char *>> kVersions = {
         "CREATE INDEX lines_acknowledged ON lines (sheet_id)"
         " WHERE outcome IN ('acknowledged', 'acknowledged-before')",
     },
+    {
+        // NULL for the lines from before: their sheet's creation stands in.
+        "ALTER TABLE lines ADD COLUMN counted_at TEXT",
+        // The stock-take sheet a sheet was merged into: kept as history, sent no more.
+        "ALTER TABLE sheets ADD COLUMN merged_into INTEGER REFERENCES sheets(id)",
+        // A scan looks for its barcode in the shop's other stock-take sheets.
+        "CREATE INDEX lines_by_barcode ON lines (barcode)",
+    },
 };
 
 } // namespace

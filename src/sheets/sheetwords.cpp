@@ -80,6 +80,140 @@ QString heldBackText() {
     return QStringLiteral("已确认入库后又改过，没有确认重发，这次没有发送");
 }
 
+QString flaggedLineText(BatchKind kind, const FlaggedLine &flagged) {
+    using Flag = FlaggedLine::Flag;
+    const QString line = QStringLiteral("第 %1 行：").arg(flagged.line);
+    const QString &barcode = flagged.barcode;
+    switch (flagged.flag) {
+    case Flag::WrongCheckDigit:
+        return line + QStringLiteral("条码 %1 的校验位不对，最后一位应是 %2，条码可能输错了：请对着"
+                                     "商品重新扫描，改好条码或删掉这一行")
+                          .arg(barcode, flagged.context.value(0));
+    case Flag::UnknownBarcode:
+        return line + (kind == BatchKind::StockIn
+                           ? QStringLiteral("商品库里没有条码 %1，入库会建一个新商品：请核对条码，"
+                                            "填好商品名称和零售价")
+                           : QStringLiteral("商品库里没有条码 %1：请核对条码，输错了就改正或删掉"
+                                            "这一行"))
+                          .arg(barcode);
+    case Flag::WaitingForLookup:
+        return line +
+               QStringLiteral("条码 %1 还在查商品库，名称%2还没有填上：可以等查完再提交，"
+                              "也可以不等，照现在的样子发送")
+                   .arg(barcode, kind == BatchKind::StockIn ? QStringLiteral("和价格") : QString());
+    case Flag::NoName:
+        return line + QStringLiteral("条码 %1 没有商品名称：请在“商品名称”一栏填上").arg(barcode);
+    case Flag::NoRetailPrice:
+        return line + QStringLiteral("条码 %1 没有零售价，会按 0 元入库：请在“零售价”一栏填上")
+                          .arg(barcode);
+    case Flag::ZeroQuantity:
+        return line + QStringLiteral("条码 %1 的数量是 0，什么也不会入库：请改好数量或删掉这一行")
+                          .arg(barcode);
+    case Flag::InOtherSheet:
+        return line + QStringLiteral("条码 %1 %2。两处的数量要相加，请用“合并盘点单”")
+                          .arg(barcode, otherSheetText(
+                                            {flagged.context.value(0), flagged.context.value(1)}));
+    }
+    return {};
+}
+
+QString flaggedSummaryText(int count) {
+    return QStringLiteral("提交前请看看这 %1 处：回到单据改好后再提交，或者照原样发送").arg(count);
+}
+
+QString confirmFlaggedText(int lines) {
+    return QStringLiteral("照原样发送，这 %1 行会这样入账。确定照原样发送吗？").arg(lines);
+}
+
+QStringList bookedAsText(BatchKind kind, const QList<SheetLine> &lines,
+                         const QList<FlaggedLine> &flagged) {
+    QStringList text;
+    int last = 0;
+    for (const FlaggedLine &flag : flagged) {
+        if (flag.line == last)
+            continue;
+        last = flag.line;
+        const SheetLine &line = lines.at(flag.line - 1);
+        const QString name = line.name.trimmed().isEmpty()
+                                 ? QStringLiteral("没有名称")
+                                 : QStringLiteral("名称“%1”").arg(line.name);
+        const QString price =
+            line.retailPrice.trimmed().isEmpty() ? QStringLiteral("0") : line.retailPrice;
+        text.append(
+            kind == BatchKind::StockIn
+                ? QStringLiteral("第 %1 行：条码 %2 入库 %3 件，%4，零售价 %5 元")
+                      .arg(QString::number(flag.line), line.barcode, line.quantity, name, price)
+                : QStringLiteral("第 %1 行：条码 %2 的库存记为 %3")
+                      .arg(QString::number(flag.line), line.barcode, line.quantity));
+    }
+    return text;
+}
+
+QString otherSheetText(const OtherCount &other) {
+    return QStringLiteral("也在盘点单‘%1’里（%2）：服务只记最后发送的数量")
+        .arg(other.title, other.quantity);
+}
+
+QString mergeExplainedText() {
+    return QStringLiteral("把勾选的盘点单的数量按条码相加，做成一张新的盘点单（同一商品在货架和后仓"
+                          "分开盘点时用）。原来的单据留作记录，标为“已合并”，不能再发送。");
+}
+
+QString mergedSheetTitle(const QDate &created, const QSet<QString> &taken) {
+    const QString day = created.toString(QStringLiteral("yyyy-MM-dd"));
+    for (int number = 1;; ++number) {
+        QString title = QStringLiteral("合并的盘点单 %1 第%2张").arg(day).arg(number);
+        if (!taken.contains(title))
+            return title;
+    }
+}
+
+QString mergeTooFewText() {
+    return QStringLiteral("请至少勾选两张盘点单再合并");
+}
+
+QString mergeNotStockTakeText(const SheetInfo &sheet) {
+    return QStringLiteral("“%1”不是盘点单：只有盘点单能合并").arg(sheet.title);
+}
+
+QString mergeOtherShopText(const SheetInfo &sheet, const QString &shopId) {
+    return QStringLiteral("盘点单“%1”是店铺 %2 的，不能和店铺 %3 的盘点单合并")
+        .arg(sheet.title, sheet.shopId, shopId);
+}
+
+QString mergeAlreadyMergedText(const SheetInfo &sheet) {
+    return QStringLiteral("盘点单“%1”已经合并过了，不能再合并").arg(sheet.title);
+}
+
+QString mergeSentLineText(const SheetInfo &sheet, int line, const SheetLine &sent) {
+    return QStringLiteral("盘点单“%1”第 %2 行（条码 %3）%4：已经发给服务的数量不能再相加。"
+                          "只合并还没有发送过的盘点单")
+        .arg(sheet.title, QString::number(line), sent.barcode,
+             sent.isAcknowledged() ? QStringLiteral("服务已经记下了")
+                                   : QStringLiteral("上次发送结果未知，服务可能已经记下"));
+}
+
+QString mergeSumTooLongText(const QString &barcode, const QString &sum) {
+    return QStringLiteral("条码 %1 的数量相加是 %2，放不进盘点数量一栏：请先改正各单里这个条码的"
+                          "数量")
+        .arg(barcode, sum);
+}
+
+QString mergePendingScansText() {
+    return QStringLiteral("勾选的盘点单还有扫码记在旁边，没有补进单据：先打开那张单据，等扫码补进后"
+                          "再合并");
+}
+
+QString mergedText(int sheets, int lines) {
+    return QStringLiteral("已把 %1 张盘点单合并成这一张（%2 行）；原来的单据标为“已合并”，不再发送")
+        .arg(sheets)
+        .arg(lines);
+}
+
+QString mergedSheetText() {
+    return QStringLiteral("这张盘点单已经合并到别的盘点单里，只留作记录，不能再发送或修改");
+}
+
 QString sheetKindText(BatchKind kind) {
     return kind == BatchKind::StockIn ? QStringLiteral("入库单") : QStringLiteral("盘点单");
 }
@@ -92,6 +226,8 @@ QString sheetStateText(SheetState state) {
         return QStringLiteral("部分已发送");
     case SheetState::Sent:
         return QStringLiteral("已发送");
+    case SheetState::Merged:
+        return QStringLiteral("已合并");
     }
     return {};
 }

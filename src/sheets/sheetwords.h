@@ -2,12 +2,14 @@
 
 #include "batch/problem.h"
 #include "batch/vocabulary.h"
+#include "sheets/flaggedlines.h"
 #include "sheets/sheet.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The sheets' own Chinese words about sending; the rows' states and problems are the batch
 // engine's words (batch/words.h), so that the window says what veltaro-batch says.
@@ -53,6 +55,30 @@ QString sheetHeading(const SheetInfo &sheet);
 QString confirmDeleteText(const SheetInfo &sheet);
 // The disk refused to keep what was entered: a power cut would lose it.
 QString syncFailedText(const QString &reason);
+
+// Lines asked about before a send: each with its line, what is wrong and the cure; above them,
+// how many; and, to send them as they are, what each of them will book.
+QString flaggedLineText(BatchKind kind, const FlaggedLine &flagged);
+QString flaggedSummaryText(int count);
+QString confirmFlaggedText(int lines);
+QStringList bookedAsText(BatchKind kind, const QList<SheetLine> &lines,
+                         const QList<FlaggedLine> &flagged);
+// A barcode's count in another stock-take sheet: at the scan and before a send.
+QString otherSheetText(const OtherCount &other);
+
+// Merging stock-take sheets: what it does, why a sheet cannot be merged, what was done, and
+// that a merged sheet is history.
+QString mergeExplainedText();
+QString mergedSheetTitle(const QDate &created, const QSet<QString> &taken);
+QString mergeTooFewText();
+QString mergeNotStockTakeText(const SheetInfo &sheet);
+QString mergeOtherShopText(const SheetInfo &sheet, const QString &shopId);
+QString mergeAlreadyMergedText(const SheetInfo &sheet);
+QString mergeSentLineText(const SheetInfo &sheet, int line, const SheetLine &sent);
+QString mergeSumTooLongText(const QString &barcode, const QString &sum);
+QString mergePendingScansText();
+QString mergedText(int sheets, int lines);
+QString mergedSheetText();
 
 // Scanning and reviewing
 QString lookupText(const QString &barcode, Lookup lookup);

@@ -1,9 +1,9 @@
 #include "sheetsui/bookedelsewheredialog.h"
 
 #include "sheets/sheetwords.h"
+#include "sheetsui/scannerkeys.h"
 
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,31 +38,10 @@ BookedElsewhereDialog::BookedElsewhereDialog(const QString &question, int otherL
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->addWidget(buttons);
-    // Keys reach the focused button before the dialog sees them.
-    installEventFilter(this);
+    auto *keys = new ScannerKeys(this);
     for (QPushButton *button : {onlyTheRest, allOfThem, doNotSend})
-        button->installEventFilter(this);
+        keys->watch(button);
     doNotSend->setFocus();
-}
-
-bool BookedElsewhereDialog::eventFilter(QObject *object, QEvent *event) {
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(object, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    const qint64 at = qint64(key->timestamp());
-    const std::optional<qint64> before = std::exchange(m_lastKeyAt, at);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter) {
-        // The end of a scan, or a key right behind another: no person's answer.
-        const bool scanned =
-            m_detector.isScan() || (before && at - *before <= sheets::ScanDetector::kBurstGapMs);
-        m_detector.reset();
-        return scanned;
-    }
-    if (key->isAutoRepeat() || key->text().size() != 1 || !key->text().at(0).isPrint())
-        return QDialog::eventFilter(object, event);
-    // A scan's characters press no button (a space would).
-    return m_detector.feed(key->text().at(0), at) || key->text() != u" ";
 }
 
 } // namespace veltaro::sheetsui

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "batch/batchidentity.h"
-#include "sheets/scaninput.h"
 
 #include <QDialog>
 #include <optional>
-
-class QPushButton;
 
 namespace veltaro::sheetsui {
 
@@ -21,13 +18,8 @@ public:
     // Continue, NewBatch, or none for 不发送.
     std::optional<batch::BatchChoice> choice() const { return m_choice; }
 
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override;
-
 private:
     std::optional<batch::BatchChoice> m_choice;
-    sheets::ScanDetector m_detector;
-    std::optional<qint64> m_lastKeyAt;
 };
 
 } // namespace veltaro::sheetsui

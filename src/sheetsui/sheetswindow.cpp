@@ -180,6 +180,9 @@ void SheetsWindow::buildActions() {
     m_exportAction =
         sheetMenu->addAction(QStringLiteral("导出(&E)…"), this, &SheetsWindow::exportFile);
     m_exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    m_mergeAction =
+        sheetMenu->addAction(QStringLiteral("合并盘点单(&M)…"), this, &SheetsWindow::mergeSheets);
+    m_mergeAction->setObjectName(QStringLiteral("mergeSheetsAction"));
     sheetMenu->addSeparator();
     QAction *logIn = sheetMenu->addAction(QStringLiteral("换个店铺登录(&L)…"), this, [this] {
         logOut();

@@ -72,6 +72,8 @@ private:
     void importFile(std::optional<batch::BatchKind> newSheetKind);
     void exportFile();
     void sheetChanged();
+    // 合并盘点单: the open stock-take sheet and the others of its shop the operator ticks.
+    void mergeSheets();
 
     // Scanning and reviewing
     void scanEntered();
@@ -98,11 +100,15 @@ private:
     void send();
     // Forgets the shop logged in (never its password, which is kept nowhere): the next 提交 asks.
     void logOut();
+    // Every flagged line of the copy about to go, asked about: true to send them as they are.
+    bool flaggedLinesAccepted(const QList<sheets::SheetLine> &lines);
     // The Confirmation bits the operator agreed to, told of the risk of booking twice.
     unsigned confirmResend();
     // What stock-in lines acknowledged under another source are: none for 不发送.
     std::optional<batch::BatchChoice> askBookedElsewhere();
     QString sourceName(const QString &source);
+    // The send's older counts, each naming the other count's sheet as the list shows it.
+    QList<batch::Problem> namedOlderCounts();
     // veltaro-batch holds the journal: try again shortly, until it is free or the operator stops.
     void waitForJournal();
     void sendProgressed(int done, int total, qint64 millisecondsLeft);
@@ -153,6 +159,7 @@ private:
     QAction *m_deleteAction;
     QAction *m_importAction;
     QAction *m_exportAction;
+    QAction *m_mergeAction;
     QAction *m_deleteLinesAction;
     QAction *m_undoAction;
     QAction *m_redoAction;

@@ -61,8 +61,12 @@ void SheetsWindow::scanEntered() {
     selectRow(row);
     const QModelIndex line = m_lines->index(row, 0);
     const auto mark = SheetModel::LineMark(line.data(SheetModel::LineMarkRole).toInt());
+    const QHash<QString, sheets::OtherCount> other =
+        m_lines->otherCounts(m_lines->line(row).barcode);
     if (mark == SheetModel::LineMark::WrongCheckDigit)
         tell(line.data(SheetModel::LineMarkTextRole).toString(), true);
+    else if (!other.isEmpty())
+        tell(sheets::otherSheetText(*other.cbegin()));
     else
         statusBar()->clearMessage();
 }

@@ -8,6 +8,7 @@
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 #include "sheetsui/bookedelsewheredialog.h"
+#include "sheetsui/flaggedlinesdialog.h"
 #include "sheetsui/linestatetext.h"
 #include "sheetsui/logindialog.h"
 #include "sheetsui/problemsdialog.h"
@@ -62,6 +63,12 @@ void SheetsWindow::send() {
     m_lines->setLinesInSend(inSend);
     m_send = new SheetSend(m_service, m_loggedInShop, sheet, lines, this);
     const SheetSend::Status checked = m_send->check();
+    if ((checked == SheetSend::Status::Ready || checked == SheetSend::Status::NeedsConfirmation) &&
+        !flaggedLinesAccepted(lines)) {
+        sendEnded();
+        backToScanning();
+        return;
+    }
     unsigned confirmed = 0;
     switch (checked) {
     case SheetSend::Status::Ready:
@@ -122,7 +129,7 @@ void SheetsWindow::send() {
             }
             choice = *answer;
         } else if (QMessageBox::warning(this, QStringLiteral("盘点数量比别处的旧"),
-                                        sheets::confirmOlderCountsText(m_send->olderCounts()),
+                                        sheets::confirmOlderCountsText(namedOlderCounts()),
                                         QMessageBox::Yes | QMessageBox::No,
                                         QMessageBox::No) == QMessageBox::Yes) {
             confirmed |= SheetSend::SendOlderCounts;
@@ -146,6 +153,14 @@ void SheetsWindow::send() {
     m_progress->setStyleSheet({});
     m_sendStatus->setText(sheets::sendingText());
     updateSendControls();
+}
+
+bool SheetsWindow::flaggedLinesAccepted(const QList<sheets::SheetLine> &lines) {
+    const sheets::BatchKind kind = m_lines->sheet().kind;
+    const QList<sheets::FlaggedLine> flagged =
+        sheets::flaggedLines(kind, lines, m_lines->otherCounts());
+    return flagged.isEmpty() ||
+           FlaggedLinesDialog(kind, lines, flagged, this).exec() == QDialog::Accepted;
 }
 
 unsigned SheetsWindow::confirmResend() {
@@ -192,6 +207,15 @@ QString SheetsWindow::sourceName(const QString &source) {
         }
     }
     return batch::sourceText(source);
+}
+
+QList<batch::Problem> SheetsWindow::namedOlderCounts() {
+    QList<batch::Problem> named = m_send->olderCounts();
+    for (batch::Problem &problem : named) {
+        if (problem.context.size() > 1)
+            problem.context[1] = sourceName(problem.context.at(1));
+    }
+    return named;
 }
 
 void SheetsWindow::waitForJournal() {
@@ -296,7 +320,7 @@ void SheetsWindow::closeWaitedTooLong() {
 void SheetsWindow::updateSendControls() {
     const bool sending = m_send != nullptr && m_send->isSending();
     const bool open = m_lines->sheet().id != 0;
-    m_sendButton->setEnabled(open && !sending && !m_waitingForJournal && !m_store->isReadOnly());
+    m_sendButton->setEnabled(open && !sending && !m_waitingForJournal && !m_lines->isReadOnly());
     m_stopButton->setEnabled(sending || m_waitingForJournal);
     m_progress->setVisible(sending || m_progress->value() > 0);
     // The lines stay as they are while they go out; scans start lines of their own meanwhile.
@@ -305,6 +329,7 @@ void SheetsWindow::updateSendControls() {
     m_renameAction->setEnabled(writable);
     m_deleteAction->setEnabled(open && !sending && !m_store->isReadOnly());
     m_importAction->setEnabled(writable);
+    m_mergeAction->setEnabled(writable && m_lines->sheet().kind == batch::BatchKind::StockTake);
     for (QAction *action : std::as_const(m_newSheetActions))
         action->setEnabled(!sending);
     for (QWidget *button : std::as_const(m_newSheetButtons))

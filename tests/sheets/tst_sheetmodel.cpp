@@ -65,6 +65,7 @@ private Q_SLOTS:
     void lateLookupKeepsWhatWasSent_data();
     void lateLookupKeepsWhatWasSent();
     void waitingLookupsAskedOnOpen();
+    void countTimeIsTheLastScanOrEdit();
     void marks();
     void totals_data();
     void totals();
@@ -524,6 +525,41 @@ void TestSheetModel::waitingLookupsAskedOnOpen() {
     // Its tries in this run are not known yet.
     QCOMPARE(m_model->index(1, m_model->stateColumn()).data().toString(),
              QStringLiteral("查询失败，会再查"));
+}
+
+// A line's count is as old as its last scan or edit: what a look-up fills leaves it, undo puts
+// the earlier time back, and both reach the store.
+void TestSheetModel::countTimeIsTheLastScanOrEdit() {
+    const QString longAgo = QStringLiteral("2020-01-01T00:00:00.000Z");
+    SheetInfo sheet;
+    QVERIFY(m_store->createSheet(BatchKind::StockTake, QStringLiteral("100001"), {}, &sheet));
+    for (const QString &countedAt : {longAgo, QString()}) {
+        SheetLine line;
+        line.barcode = countedAt.isEmpty() ? QStringLiteral("B") : QStringLiteral("A");
+        line.quantity = QStringLiteral("5");
+        line.countedAt = countedAt;
+        QVERIFY(m_store->insertLine(sheet.id, &line));
+    }
+    m_model = std::make_unique<SheetModel>(m_store.get(), kChina);
+    QVERIFY(m_model->load(sheet.id));
+    const QString before = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+
+    m_model->applyLookup(QStringLiteral("A"), Lookup::Found,
+                         BarcodeSearchResult{QStringLiteral("可乐"), {}, {}});
+    QCOMPARE(m_model->line(0).name, QStringLiteral("可乐"));
+    QCOMPARE(m_model->line(0).countedAt, longAgo);
+    QCOMPARE(m_model->scan(QStringLiteral("A")), 0);
+    QVERIFY2(m_model->line(0).countedAt >= before, qPrintable(m_model->line(0).countedAt));
+    QVERIFY(m_model->setData(m_model->index(1, m_model->columnOf(Column::Quantity)),
+                             QStringLiteral("9")));
+    QVERIFY2(m_model->line(1).countedAt >= before, qPrintable(m_model->line(1).countedAt));
+    QCOMPARE(storedLines(), modelLines());
+
+    m_model->undoStack()->undo();
+    m_model->undoStack()->undo();
+    QCOMPARE(m_model->line(0).countedAt, longAgo);
+    QVERIFY(m_model->line(1).countedAt.isEmpty());
+    QCOMPARE(storedLines(), modelLines());
 }
 
 void TestSheetModel::marks() {

@@ -470,6 +470,16 @@ void TestSheetSend::lastCountStandsAcrossSheets() {
              QStringLiteral("成功"));
     QCOMPARE(server.requests().size(), 5);
     QCOMPARE(lastAmount(), 5);
+
+    // A sheet made before those counts whose line was counted again after them: the count is as
+    // old as its line's last scan or edit, not as its sheet.
+    auto recounted = sheetCounting(QStringLiteral("count-e"), QStringLiteral("6"));
+    recounted.first.created = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    recounted.second.first().countedAt =
+        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    QCOMPARE(sendSheet(recounted), QStringLiteral("成功"));
+    QCOMPARE(server.requests().size(), 6);
+    QVERIFY(server.requests().last().bytes.contains(R"("amount":"6")"));
 }
 
 // A journal and a sheets store written by the version before (fixtures/README.md): a file

@@ -1,5 +1,8 @@
+#include "sheets/sheetrowsource.h"
 #include "sheets/sheetstore.h"
+#include "testing/buildpaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -83,6 +86,8 @@ private Q_SLOTS:
     void unusableStore();
     void syncedAfterChange();
     void killedDuringBurst();
+    void storeOfTheVersionBefore();
+    void otherCountsOfTheShop();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -167,6 +172,7 @@ void TestSheetStore::linesRoundTrip() {
     full.memberPrice = QString(); // null: read back as empty
     full.typed = TypedName | TypedRetailPrice;
     full.lookup = Lookup::Found;
+    full.countedAt = QStringLiteral("2026-12-14T08:00:00.125Z");
     SheetLine bare = line(QStringLiteral("X1"));
     bare.lookup = Lookup::Failed;
     QVERIFY(m_store->insertLine(sheet.id, &full));
@@ -420,6 +426,121 @@ void TestSheetStore::killedDuringBurst() {
     }
     QVERIFY2(last.isEmpty(), qPrintable(last.keys().join(u' ')));
     QVERIFY2(stored <= 1, qPrintable(QString::number(stored)));
+}
+
+// A store written by the version before (fixtures/README.md) is brought up to this version in
+// place: everything it held stays, its lines count from their sheet's creation, and new counts
+// keep their own times.
+void TestSheetStore::storeOfTheVersionBefore() {
+    const QString fixture =
+        veltaro::test::buildPath("VELTARO_FIXTURES") + QStringLiteral("/a5bde55/sheets");
+    const QString folder = m_dir->filePath(QStringLiteral("before"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(fixture + QStringLiteral("/sheets.sqlite"),
+                        folder + QStringLiteral("/sheets.sqlite")));
+    QFile::setPermissions(folder + QStringLiteral("/sheets.sqlite"), kOwnerFile);
+    const auto version = [&folder] {
+        int found = -1;
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("version"));
+            db.setDatabaseName(folder + QStringLiteral("/sheets.sqlite"));
+            QSqlQuery query(db);
+            if (db.open() && query.exec(QStringLiteral("PRAGMA user_version")) && query.next())
+                found = query.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("version"));
+        return found;
+    };
+    QCOMPARE(version(), 1);
+
+    SheetStore store;
+    QVERIFY2(store.open(folder), qPrintable(store.errorString()));
+    QList<SheetInfo> sheets;
+    QVERIFY(store.sheets(&sheets));
+    QCOMPARE(sheets.size(), 2);
+    const SheetInfo exported = sheets.last();
+    QCOMPARE(exported.title, QStringLiteral("导出的单"));
+    QCOMPARE(exported.created.toString(Qt::ISODateWithMs),
+             QStringLiteral("2026-12-14T10:37:02.111Z"));
+    QList<SheetLine> lines;
+    QVERIFY(store.lines(exported.id, &lines));
+    QCOMPARE(barcodesOf(store, exported.id), QStringLiteral("S1 S2"));
+    QCOMPARE(lines.last().quantity, QStringLiteral("2"));
+    QCOMPARE(lines.last().outcome, Outcome::AcknowledgedBefore);
+    QVERIFY(lines.last().countedAt.isEmpty());
+
+    lines.last().countedAt = QStringLiteral("2026-12-14T12:00:00.000Z");
+    QVERIFY(store.updateLine(lines.last()));
+    SheetLine added = line(QStringLiteral("S3"));
+    added.countedAt = QStringLiteral("2026-12-14T12:00:01.000Z");
+    QVERIFY(store.insertLine(exported.id, &added));
+    QList<SheetLine> again;
+    QVERIFY(store.lines(exported.id, &again));
+    QCOMPARE(again, lines + QList<SheetLine>{added});
+    // A line from before counts, as far as anyone knows, from when its sheet was made.
+    SheetRowSource counted(exported, again);
+    veltaro::batch::CheckedRow row;
+    for (const QString &expected :
+         {QStringLiteral("2026-12-14T10:37:02.111Z"), QStringLiteral("2026-12-14T12:00:00.000Z"),
+          QStringLiteral("2026-12-14T12:00:01.000Z")}) {
+        QCOMPARE(counted.next(&row), veltaro::batch::RowSource::Status::Row);
+        QCOMPARE(row.countedAt, expected);
+    }
+    QCOMPARE(version(), 2);
+}
+
+// What a stock-take sheet is told of its barcodes' counts elsewhere: the shop's other stock-take
+// sheets' lines still to be sent, or taken since it was begun; not its own, another shop's, a
+// stock-in's, nor an earlier count the service took before it was begun.
+void TestSheetStore::otherCountsOfTheShop() {
+    const auto make = [this](BatchKind kind, const QString &shop, const QString &title,
+                             const QList<SheetLine> &lines) {
+        SheetInfo sheet;
+        if (!m_store->createSheet(kind, shop, title, &sheet))
+            return SheetInfo();
+        for (SheetLine made : lines) {
+            if (!m_store->insertLine(sheet.id, &made) ||
+                (made.outcome && !m_store->setOutcome(made.id, made.outcome, {})))
+                return SheetInfo();
+        }
+        return sheet;
+    };
+    const auto counted = [](const QString &barcode, const QString &quantity,
+                            const QString &countedAt = {}, bool acknowledged = false) {
+        SheetLine made = line(barcode, quantity);
+        made.countedAt = countedAt;
+        if (acknowledged)
+            made.outcome = Outcome::Acknowledged;
+        return made;
+    };
+    const QString shop = QStringLiteral("100001");
+    const SheetInfo asking = make(BatchKind::StockTake, shop, QStringLiteral("前台"),
+                                  {counted(QStringLiteral("X"), QStringLiteral("5"))});
+    QVERIFY(asking.id);
+    QVERIFY(make(BatchKind::StockTake, shop, QStringLiteral("后仓"),
+                 {counted(QStringLiteral("X"), QStringLiteral("12")),
+                  counted(QStringLiteral("Y"), QStringLiteral("3"),
+                          QStringLiteral("2020-01-01T00:00:00.000Z"), true),
+                  counted(QStringLiteral("Z"), QStringLiteral("4"),
+                          QStringLiteral("2999-01-01T00:00:00.000Z"), true)})
+                .id);
+    QVERIFY(make(BatchKind::StockTake, QStringLiteral("100002"), QStringLiteral("别的店"),
+                 {counted(QStringLiteral("X"), QStringLiteral("7"))})
+                .id);
+    QVERIFY(make(BatchKind::StockIn, shop, QStringLiteral("入库"),
+                 {counted(QStringLiteral("X"), QStringLiteral("1"))})
+                .id);
+
+    QHash<QString, OtherCount> counts;
+    QVERIFY(m_store->otherCounts(asking, {}, &counts));
+    QCOMPARE(counts, (QHash<QString, OtherCount>{
+                         {QStringLiteral("X"), {QStringLiteral("后仓"), QStringLiteral("12")}},
+                         {QStringLiteral("Z"), {QStringLiteral("后仓"), QStringLiteral("4")}}}));
+    QVERIFY(m_store->otherCounts(asking, QStringLiteral("X"), &counts));
+    QCOMPARE(counts.keys(), QStringList{QStringLiteral("X")});
+    QVERIFY(m_store->otherCounts(asking, QStringLiteral("Y"), &counts));
+    QVERIFY(counts.isEmpty());
 }
 
 int main(int argc, char **argv) {

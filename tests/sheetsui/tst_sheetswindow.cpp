@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 using namespace veltaro;
@@ -223,6 +225,21 @@ void answerNextQuestion(QMessageBox::StandardButton button) {
     watch->start();
 }
 
+// Runs `answer` on the dialog named `name` once it is the active modal one, as an operator would.
+void whenDialog(const QString &name, const std::function<void(QDialog *)> &answer) {
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, name, answer] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != name)
+            return;
+        watch->deleteLater();
+        watch->stop();
+        answer(dialog);
+    });
+    watch->start();
+}
+
 // Answers the shop dialog of a new sheet with `shop` once it shows; *offered gets the shop it
 // offered.
 void answerShopDialog(const QString &shop, QString *offered) {
@@ -297,6 +314,10 @@ private Q_SLOTS:
     void closeWaitsForLinesInFlight();
     void forcedCloseLeavesLineUnknown();
     void secondSheetAsksWhatItIs();
+    void flaggedLinesAskedBeforeSending();
+    void otherSheetPointedOutAtScanAndBeforeSending();
+    void mergeStockTakesFromTheMenu();
+    void olderCountQuestionNamesBothCounts();
     void secondWindowOnTheStore();
     void tableReadThroughAccessibility();
     void placeKept();
@@ -1118,6 +1139,282 @@ void TestSheetsWindow::secondSheetAsksWhatItIs() {
     QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("已确认"));
     QTRY_VERIFY(sendButton->isEnabled());
     QCOMPARE(f.server.requests().size(), 4);
+}
+
+// A line with a wrong check digit and an unknown barcode with no name nor price are asked about,
+// 回到单据 the default: a scan at the question sends nothing, and only the second question,
+// which names what will be booked, sends them as they are.
+void TestSheetsWindow::flaggedLinesAskedBeforeSending() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.setFallbackScript(answerOnce(httpReply(200, kAcknowledgedReply)));
+    SheetLine unknown = fullLine(kTea, QStringLiteral("1"));
+    unknown.name.clear();
+    unknown.retailPrice.clear();
+    unknown.lookup = sheets::Lookup::Unknown;
+    QVERIFY(
+        f.openSheet({fullLine(kCola, QStringLiteral("1")),
+                     fullLine(QStringLiteral("6901234567893"), QStringLiteral("13")), unknown}));
+    auto *sendButton = f.child<QPushButton>("sendButton");
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    QStringList listed;
+    bool stayed = false;
+    bool answeredByEnter = false;
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [&](QDialog *question) {
+        const auto *list = question->findChild<QListWidget *>(QStringLiteral("flaggedList"));
+        for (int row = 0; row < list->count(); ++row)
+            listed.append(list->item(row)->text());
+        const bool focusIn =
+            QTest::qWaitFor([&] { return focused() && question->isAncestorOf(focused()); });
+        typeAt(kCola, 1000, 5);
+        pressAt(Qt::Key_Return, 1000 + 5 * kCola.size());
+        stayed =
+            focusIn && question->isVisible() && question->result() == QDialog::Rejected &&
+            question->findChild<QPushButton *>(QStringLiteral("backToSheetButton"))->isDefault();
+        // A person's Enter, a while after: back to the sheet, and the dialog gone before the
+        // key's release.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        enter.setTimestamp(5000);
+        QApplication::sendEvent(focused(), &enter);
+        answeredByEnter = !question->isVisible();
+        if (!answeredByEnter)
+            question->reject();
+    });
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_VERIFY(!listed.isEmpty());
+    QTRY_VERIFY(sendButton->isEnabled());
+    QVERIFY(stayed);
+    QVERIFY(answeredByEnter);
+    QCOMPARE(listed.size(), 4);
+    QVERIFY2(listed.first().startsWith(QStringLiteral("第 2 行：条码 6901234567893 的校验位不对")),
+             qPrintable(listed.first()));
+    QVERIFY2(listed.at(1).startsWith(QStringLiteral("第 3 行：商品库里没有条码 ") + kTea),
+             qPrintable(listed.at(1)));
+    QCOMPARE(f.server.requests().size(), 1); // the login alone
+    QCOMPARE(f.cell(1, kStateColumn), f.cell(1, kStateColumn, SheetModel::LineMarkTextRole));
+    QCOMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+
+    QString confirmation;
+    QStringList booked;
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [&](QDialog *question) {
+        auto *confirm = question->findChild<QPushButton *>(QStringLiteral("confirmSendButton"));
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("sendAnywayButton")),
+                          Qt::LeftButton);
+        confirmation = question->findChild<QLabel *>(QStringLiteral("flaggedText"))->text();
+        const auto *list = question->findChild<QListWidget *>(QStringLiteral("flaggedList"));
+        for (int row = 0; row < list->count(); ++row)
+            booked.append(list->item(row)->text());
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    });
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cell(2, kStateColumn), QStringLiteral("成功"), 30000);
+    QCOMPARE(confirmation, sheets::confirmFlaggedText(2));
+    QCOMPARE(booked,
+             (QStringList{QStringLiteral("第 2 行：条码 6901234567893 入库 13 件，名称“测试品 "
+                                         "6901234567893”，零售价 2.50 元"),
+                          QStringLiteral("第 3 行：条码 ") + kTea +
+                              QStringLiteral(" 入库 1 件，没有名称，零售价 0 元")}));
+    QTRY_VERIFY(sendButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), 4);
+}
+
+// A barcode counted in another stock-take sheet of the shop is pointed out at its scan, and in
+// the list before sending: the service keeps only the count sent last.
+void TestSheetsWindow::otherSheetPointedOutAtScanAndBeforeSending() {
+    Fixture f;
+    QVERIFY(f.ok);
+    sheets::SheetInfo storeRoom;
+    QVERIFY(f.store.createSheet(batch::BatchKind::StockTake, kShop, QStringLiteral("后仓"),
+                                &storeRoom));
+    SheetLine counted = fullLine(kCola, QStringLiteral("12"));
+    QVERIFY(f.store.insertLine(storeRoom.id, &counted));
+    sheets::SheetInfo shelf;
+    QVERIFY(
+        f.store.createSheet(batch::BatchKind::StockTake, kShop, QStringLiteral("前台"), &shelf));
+    QVERIFY(f.show());
+    QVERIFY(f.window->openSheet(shelf.id));
+
+    scan(kTea);
+    QCOMPARE(f.window->statusBar()->currentMessage(), QString());
+    scan(kCola);
+    QCOMPARE(f.window->statusBar()->currentMessage(),
+             QStringLiteral("也在盘点单‘后仓’里（12）：服务只记最后发送的数量"));
+
+    // Both searched: nothing else to ask.
+    QTRY_COMPARE(f.cell(0, 1), QStringLiteral("可口可乐"));
+    QTRY_COMPARE(f.cell(1, 1), QStringLiteral("可口可乐"));
+    f.server.addScript(answerOnce(httpReply(200, kAcknowledgedReply))); // the login
+    QStringList listed;
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [&](QDialog *question) {
+        const auto *list = question->findChild<QListWidget *>(QStringLiteral("flaggedList"));
+        for (int row = 0; row < list->count(); ++row)
+            listed.append(list->item(row)->text());
+        question->reject();
+    });
+    QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(listed,
+                 QStringList{QStringLiteral("第 2 行：条码 ") + kCola +
+                             QStringLiteral(" 也在盘点单‘后仓’里（12）：服务只记最后发送的数量。"
+                                            "两处的数量要相加，请用“合并盘点单”")});
+    QCOMPARE(f.server.requests().size(), 3); // two searches and the login
+}
+
+// 合并盘点单 from the menu: the open stock-take sheet and the one ticked become a new sheet of
+// their sums, opened; both stay listed as merged, and an old one opened can neither be sent nor
+// scanned into.
+void TestSheetsWindow::mergeStockTakesFromTheMenu() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QList<sheets::SheetInfo> parts;
+    for (const auto &[title, quantity] : {std::pair{u"后仓", u"12"}, std::pair{u"前台", u"5"}}) {
+        sheets::SheetInfo sheet;
+        QVERIFY(f.store.createSheet(batch::BatchKind::StockTake, kShop, QString::fromUtf16(title),
+                                    &sheet));
+        SheetLine counted = fullLine(kCola, QString::fromUtf16(quantity));
+        QVERIFY(f.store.insertLine(sheet.id, &counted));
+        parts.append(sheet);
+    }
+    sheets::SheetInfo stockIn;
+    QVERIFY(
+        f.store.createSheet(batch::BatchKind::StockIn, kShop, QStringLiteral("入库"), &stockIn));
+    QVERIFY(f.show());
+    auto *merge = f.child<QAction>("mergeSheetsAction");
+    QVERIFY(f.window->openSheet(stockIn.id));
+    QVERIFY(!merge->isEnabled());
+    QVERIFY(f.window->openSheet(parts.last().id));
+    QVERIFY(merge->isEnabled());
+    QList<sheets::SheetInfo> sheets;
+
+    // Scans kept aside for one of them would have no sheet to go into: nothing is merged.
+    sheets::PendingScans pending(f.store.path());
+    QVERIFY(pending.append({parts.first().id, kCola, QStringLiteral("1")}));
+    const auto tickAll = [](QDialog *dialog) {
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("mergeSheetList"));
+        for (int row = 0; row < list->count(); ++row)
+            list->item(row)->setCheckState(Qt::Checked);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("mergeButton")),
+                          Qt::LeftButton);
+    };
+    whenDialog(QStringLiteral("mergeSheetsDialog"), tickAll);
+    answerNextQuestion(QMessageBox::Ok);
+    merge->trigger();
+    QCOMPARE(f.lines()->sheet().id, parts.last().id);
+    QCOMPARE(f.store.sheets(&sheets), true);
+    QCOMPARE(sheets.size(), 3);
+    QVERIFY(pending.keepOnly({}));
+
+    QStringList offered;
+    whenDialog(QStringLiteral("mergeSheetsDialog"), [&](QDialog *dialog) {
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("mergeSheetList"));
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem *item = list->item(row);
+            offered.append(item->text() + (item->checkState() == Qt::Checked ? u"✓" : u""));
+            item->setCheckState(Qt::Checked);
+        }
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("cancelMergeButton"))->isDefault());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("mergeButton")),
+                          Qt::LeftButton);
+    });
+    merge->trigger();
+    QCOMPARE(offered, (QStringList{QStringLiteral("前台（1 行，草稿）✓"),
+                                   QStringLiteral("后仓（1 行，草稿）")}));
+    const qint64 mergedId = f.lines()->sheet().id;
+    QVERIFY(mergedId != parts.first().id && mergedId != parts.last().id);
+    QCOMPARE(f.lines()->rowCount(), 1);
+    QCOMPARE(f.cell(0, 2), QStringLiteral("17"));
+    QCOMPARE(f.window->statusBar()->currentMessage(), sheets::mergedText(2, 1));
+    QTRY_COMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+
+    auto *list = f.child<QTableView>("sheetList");
+    for (const sheets::SheetInfo &part : std::as_const(parts)) {
+        bool listedMerged = false;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const auto index = [&](int column) { return list->model()->index(row, column); };
+            listedMerged = listedMerged ||
+                           (index(sheets::SheetListModel::Title).data().toString() == part.title &&
+                            index(sheets::SheetListModel::State).data().toString() ==
+                                QStringLiteral("已合并"));
+        }
+        QVERIFY2(listedMerged, qPrintable(part.title));
+    }
+    QVERIFY(f.window->openSheet(parts.first().id));
+    QVERIFY(!f.child<QPushButton>("sendButton")->isEnabled());
+    QVERIFY(!f.child<QLineEdit>("barcodeEdit")->isEnabled());
+    QVERIFY(!merge->isEnabled());
+}
+
+// A count made before another sheet's count of its barcode was acknowledged is sent only when the
+// operator says so, asked with both counts, both times and the other sheet's name.
+void TestSheetsWindow::olderCountQuestionNamesBothCounts() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.server.setFallbackScript(answerOnce(httpReply(200, kAcknowledgedReply)));
+    const QString longAgo = QStringLiteral("2020-01-02T03:04:00.000Z");
+    sheets::SheetInfo shelf;
+    QVERIFY(
+        f.store.createSheet(batch::BatchKind::StockTake, kShop, QStringLiteral("前台"), &shelf));
+    SheetLine older = fullLine(kCola, QStringLiteral("5"));
+    older.countedAt = longAgo;
+    QVERIFY(f.store.insertLine(shelf.id, &older));
+    sheets::SheetInfo storeRoom;
+    QVERIFY(f.store.createSheet(batch::BatchKind::StockTake, kShop, QStringLiteral("后仓"),
+                                &storeRoom));
+    SheetLine newer = fullLine(kCola, QStringLiteral("7"));
+    QVERIFY(f.store.insertLine(storeRoom.id, &newer));
+    QVERIFY(f.show());
+    QVERIFY(f.window->openSheet(storeRoom.id));
+    auto *sendButton = f.child<QPushButton>("sendButton");
+    // Counted elsewhere too: asked, and sent as it is.
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [](QDialog *question) {
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("sendAnywayButton")),
+                          Qt::LeftButton);
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("confirmSendButton")),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
+                f.child<QDialog>("loginDialog")->isActiveWindow());
+    type(QStringLiteral("secret"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(f.cell(0, 3), QStringLiteral("成功"), 30000);
+    QTRY_VERIFY(sendButton->isEnabled());
+
+    QVERIFY(f.window->openSheet(shelf.id));
+    QString asked;
+    whenDialog(QStringLiteral("flaggedLinesDialog"), [](QDialog *question) {
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("sendAnywayButton")),
+                          Qt::LeftButton);
+        QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("confirmSendButton")),
+                          Qt::LeftButton);
+    });
+    auto *watch = new QTimer(this);
+    watch->setInterval(10);
+    connect(watch, &QTimer::timeout, watch, [watch, &asked] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = box->text();
+            watch->deleteLater();
+            watch->stop();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    watch->start();
+    const qsizetype requests = f.server.requests().size();
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QTRY_VERIFY(!asked.isEmpty());
+    QTRY_VERIFY(sendButton->isEnabled());
+    QCOMPARE(f.server.requests().size(), requests);
+    QVERIFY2(asked.contains(QStringLiteral("盘点数量 5（%1 盘点）").arg(batch::timeText(longAgo))),
+             qPrintable(asked));
+    QVERIFY2(asked.contains(QStringLiteral("比 盘点单“后仓” 在 ")), qPrintable(asked));
+    QVERIFY2(asked.contains(QStringLiteral("确认的盘点数量 7")), qPrintable(asked));
+    QCOMPARE(f.cell(0, 3), QString());
 }
 
 void TestSheetsWindow::secondWindowOnTheStore() {
