@@ -304,7 +304,7 @@ QString importedText(int added, const QList<batch::Problem> &problems) {
     if (warnings > 0)
         text += QStringLiteral("，其中 %1 处带[警告]的已导入，请核对").arg(warnings);
     if (errors > 0)
-        text += QStringLiteral("；%1 处有错的行没有导入：改正文件后再导入这些行").arg(errors);
+        text += QStringLiteral("；%1 处有错的行没有导入：照下面每行的办法在单据里补上").arg(errors);
     return text;
 }
 

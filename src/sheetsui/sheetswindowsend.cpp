@@ -265,7 +265,8 @@ void SheetsWindow::sendFinished() {
     // A full bar says the send is over; its colour and sign say how it went.
     m_progress->setFormat(sign);
     m_progress->setStyleSheet(
-        QStringLiteral("QProgressBar::chunk { background: %1; }")
+        QStringLiteral(
+            "QProgressBar { text-align: center; } QProgressBar::chunk { background: %1; }")
             .arg(verdict == sheets::SendVerdict::AllBooked    ? QStringLiteral("#2e7d32")
                  : verdict == sheets::SendVerdict::NotAllSent ? QStringLiteral("#f9a825")
                                                               : QStringLiteral("#c62828")));
