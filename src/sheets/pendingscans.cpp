@@ -15,7 +15,7 @@ namespace {
 
 QByteArray lineOf(const PendingScans::Scan &scan) {
     return QByteArray::number(scan.sheetId) + '\t' + QUrl::toPercentEncoding(scan.barcode) + '\t' +
-           QUrl::toPercentEncoding(scan.quantity) + '\n';
+           QUrl::toPercentEncoding(scan.quantity) + '\t' + scan.countedAt.toLatin1() + '\n';
 }
 
 QString fileError(const QString &path, const QFileDevice &file) {
@@ -50,10 +50,12 @@ QList<PendingScans::Scan> PendingScans::scans() const {
         const QList<QByteArray> fields = lines.at(i).split('\t');
         bool ok = false;
         const qint64 sheetId = fields.value(0).toLongLong(&ok);
-        if (fields.size() != 3 || !ok)
+        // Files of the version before have no scan time: their scans count from when they go in.
+        if ((fields.size() != 3 && fields.size() != 4) || !ok)
             continue;
         found.append({sheetId, QUrl::fromPercentEncoding(fields.at(1)),
-                      QUrl::fromPercentEncoding(fields.at(2))});
+                      QUrl::fromPercentEncoding(fields.at(2)),
+                      QString::fromLatin1(fields.value(3))});
     }
     return found;
 }

@@ -17,6 +17,8 @@ public:
         qint64 sheetId = 0;
         QString barcode;
         QString quantity;
+        // When it was scanned, which is when its count was made, not when the store took it.
+        QString countedAt;
         bool operator==(const Scan &) const = default;
     };
 

@@ -75,11 +75,6 @@ const Problem *firstError(const batch::CheckedRow &checked) {
     return nullptr;
 }
 
-// When a line's count is made, as the journal keeps its times: its last scan or edit.
-QString countTime() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
 // A price as whole cents, when the price rules accept it.
 std::optional<quint32> cents(const QString &price, const QLocale &locale) {
     const batch::CheckedRow checked = batch::checkCell(Column::CostPrice, price, locale);
@@ -89,6 +84,10 @@ std::optional<quint32> cents(const QString &price, const QLocale &locale) {
 }
 
 } // namespace
+
+QString countTime() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
 
 SheetModel::SheetModel(SheetStore *store, const QLocale &locale, QObject *parent)
     : QAbstractTableModel(parent)
@@ -296,7 +295,7 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
     return m_commandOk;
 }
 
-int SheetModel::scan(const QString &barcode, const QString &quantity) {
+int SheetModel::scan(const QString &barcode, const QString &quantity, const QString &countedAt) {
     if (!finishLoading())
         return -1;
     if (isReadOnly()) {
@@ -319,7 +318,7 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
         const SheetLine &before = m_lines.at(row);
         SheetLine after = before;
         after.quantity = batch::addQuantities(before.quantity, amount.goods.quantity);
-        after.countedAt = countTime();
+        after.countedAt = countedAt.isEmpty() ? countTime() : countedAt;
         // A line's quantity that was no number, or a sum that no longer fits the field.
         const batch::CheckedRow sum = batch::checkCell(Column::Quantity, after.quantity, m_locale);
         if (const Problem *error = firstError(sum)) {
@@ -333,7 +332,7 @@ int SheetModel::scan(const QString &barcode, const QString &quantity) {
         SheetLine line;
         line.barcode = scanned;
         line.quantity = amount.goods.quantity;
-        line.countedAt = countTime();
+        line.countedAt = countedAt.isEmpty() ? countTime() : countedAt;
         row = int(m_lines.size());
         m_undoStack.push(new LinesCommand(this, LinesCommand::Change::Add, {row}, {line},
                                           QStringLiteral("扫描 %1").arg(scanned)));

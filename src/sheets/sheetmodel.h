@@ -18,6 +18,9 @@ namespace veltaro::sheets {
 
 class SheetStore;
 
+// When a line's count is made, as the journal keeps its times: its last scan or edit.
+QString countTime();
+
 // The lines of one open sheet as a table, kept in step with the store: every change the operator
 // makes (a scan, an edit, deleting lines) is a command on undoStack(), written to the store when
 // done and again when undone or redone, so the store always holds what the table shows. A scan or
@@ -96,7 +99,9 @@ public:
     // service has not acknowledged and no send has taken, or makes a new line at the end. Returns
     // the line's row; -1 when refused, with scanRefused() for the barcode's or quantity's problem
     // or storeFailed(). Blanks around the barcode are dropped and full-width digits read as digits.
-    int scan(const QString &barcode, const QString &quantity = QStringLiteral("1"));
+    // `countedAt`: when the scan was made, where that was before now (a scan kept aside).
+    int scan(const QString &barcode, const QString &quantity = QStringLiteral("1"),
+             const QString &countedAt = {});
     // Lines read from a file, added at the end as one command. A stock-take sheet keeps one line
     // per barcode: a line whose barcode an open line of the sheet, or an earlier one of `lines`,
     // has is left out, with its problem in *leftOut (its line from `fileLines`, parallel to

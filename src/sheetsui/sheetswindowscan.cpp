@@ -43,7 +43,8 @@ void SheetsWindow::scanEntered() {
     const QString quantity = !scan->quantity.isEmpty() ? scan->quantity
                              : perScan.isEmpty()       ? QStringLiteral("1")
                                                        : perScan;
-    const sheets::PendingScans::Scan entered{m_lines->sheet().id, scan->barcode, quantity};
+    const sheets::PendingScans::Scan entered{m_lines->sheet().id, scan->barcode, quantity,
+                                             sheets::countTime()};
     // Behind scans kept aside for this sheet, in the order they came.
     const QList<sheets::PendingScans::Scan> kept = m_pending.scans();
     if (std::any_of(kept.cbegin(), kept.cend(),
@@ -105,7 +106,7 @@ void SheetsWindow::replayPendingScans() {
         // Another sheet's wait until it is open; after a refusal for the lock, the rest wait.
         if (busy || scan.sheetId != m_lines->sheet().id) {
             left.append(scan);
-        } else if (m_lines->scan(scan.barcode, scan.quantity) >= 0) {
+        } else if (m_lines->scan(scan.barcode, scan.quantity, scan.countedAt) >= 0) {
             ++put;
         } else if (m_store->isBusy()) {
             busy = true;

@@ -20,9 +20,12 @@ void TestPendingScans::keptInOrderAndPrivate() {
     PendingScans pending(dir.filePath(QStringLiteral("sheets.sqlite")));
     QVERIFY(pending.scans().isEmpty());
     const QList<PendingScans::Scan> scans{
-        {7, QStringLiteral("6901234567892"), QStringLiteral("1")},
-        {7, QStringLiteral("69012\t34%\n"), QStringLiteral("12")},
-        {9, QStringLiteral("6920000000012"), QStringLiteral("3")},
+        {7, QStringLiteral("6901234567892"), QStringLiteral("1"),
+         QStringLiteral("2026-12-14T09:30:00.000Z")},
+        {7, QStringLiteral("69012\t34%\n"), QStringLiteral("12"),
+         QStringLiteral("2026-12-14T09:30:01.250Z")},
+        {9, QStringLiteral("6920000000012"), QStringLiteral("3"),
+         QStringLiteral("2026-12-14T09:31:00.000Z")},
     };
     for (const PendingScans::Scan &scan : scans)
         QVERIFY(pending.append(scan));
@@ -41,6 +44,13 @@ void TestPendingScans::keptInOrderAndPrivate() {
     QCOMPARE(QFile::permissions(pending.path()) & 0x0077, QFile::Permissions());
     QVERIFY(pending.keepOnly({}));
     QVERIFY(!QFile::exists(pending.path()));
+
+    // A file of the version before kept no scan time: its scans count from when they go in.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("7\t6901234567892\t2\n");
+    file.close();
+    QCOMPARE(pending.scans(), (QList<PendingScans::Scan>{
+                                  {7, QStringLiteral("6901234567892"), QStringLiteral("2"), {}}}));
 }
 
 QTEST_GUILESS_MAIN(TestPendingScans)

@@ -987,6 +987,7 @@ void TestSheetsWindow::busyStoreKeepsScansAside() {
     const qint64 sheetId = f.openSheet();
     QVERIFY(sheetId);
     const sheets::PendingScans pending(f.store.path());
+    QString lastScanAt;
     {
         QSqlDatabase other =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another program"));
@@ -1001,8 +1002,12 @@ void TestSheetsWindow::busyStoreKeepsScansAside() {
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(f.lines()->rowCount(), 0);
         QCOMPARE(pending.scans().size(), 3);
-        QCOMPARE(pending.scans().first(),
-                 (sheets::PendingScans::Scan{sheetId, kCola, QStringLiteral("1")}));
+        const sheets::PendingScans::Scan first = pending.scans().first();
+        QCOMPARE(first.sheetId, sheetId);
+        QCOMPARE(first.barcode, kCola);
+        QCOMPARE(first.quantity, QStringLiteral("1"));
+        lastScanAt = pending.scans().last().countedAt;
+        QVERIFY(!lastScanAt.isEmpty());
         QCOMPARE(f.window->statusBar()->currentMessage(), sheets::storeBusyText(3));
         QVERIFY(f.child<QLineEdit>("barcodeEdit")->text().isEmpty());
         if (killed)
@@ -1022,6 +1027,8 @@ void TestSheetsWindow::busyStoreKeepsScansAside() {
     QVERIFY(f.store.lines(sheetId, &stored));
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().quantity, QStringLiteral("3"));
+    // The count was made at the last scan, not when the store took it.
+    QCOMPARE(stored.first().countedAt, lastScanAt);
 }
 
 // Closing under a send waits for the line in flight and closes once it is recorded.
@@ -1294,7 +1301,7 @@ void TestSheetsWindow::mergeStockTakesFromTheMenu() {
 
     // Scans kept aside for one of them would have no sheet to go into: nothing is merged.
     sheets::PendingScans pending(f.store.path());
-    QVERIFY(pending.append({parts.first().id, kCola, QStringLiteral("1")}));
+    QVERIFY(pending.append({parts.first().id, kCola, QStringLiteral("1"), {}}));
     const auto tickAll = [](QDialog *dialog) {
         auto *list = dialog->findChild<QListWidget *>(QStringLiteral("mergeSheetList"));
         for (int row = 0; row < list->count(); ++row)
