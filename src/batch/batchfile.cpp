@@ -73,7 +73,7 @@ bool BatchFile::openWorkbook(QIODevice &device) {
     m_workbook = std::make_unique<XlsxReader>(device, m_limits);
     if (!m_workbook->open(m_sheet))
         return fail(m_workbook->problem());
-    return readHeader() && findShortBarcodes();
+    return readHeader() && findThirteenDigitBarcodes();
 }
 
 CsvReader::Status BatchFile::nextRecord() {
@@ -151,32 +151,19 @@ std::optional<Problem> BatchFile::fieldCountProblem(const CsvRecord &record) con
 
 // A 12-digit number cell among 13-digit barcodes most likely lost its leading zero when the
 // spreadsheet took the code for a number; the check digit cannot tell, since a leading zero adds
-// nothing to its sum. A pass of its own, since the 13-digit codes may come after it.
-bool BatchFile::findShortBarcodes() {
+// nothing to its sum. Whether the column holds 13-digit codes is found before the first row is
+// given, reading no further than the first of them.
+bool BatchFile::findThirteenDigitBarcodes() {
     const int at = m_columns->position(Column::Barcode);
-    bool thirteenDigits = false;
-    std::set<int> twelveDigits;
-    while (true) {
-        switch (nextRecord()) {
-        case CsvReader::Status::Error:
+    while (!m_thirteenDigitBarcodes) {
+        const CsvReader::Status status = nextRecord();
+        if (status == CsvReader::Status::Error)
             return false;
-        case CsvReader::Status::Record: {
-            const QString barcode = trimmedText(halfWidthDigits(m_record.fields.value(at)));
-            if (!isDigits(barcode))
-                continue;
-            if (barcode.size() == 13)
-                thirteenDigits = true;
-            else if (barcode.size() == 12 && m_workbookRecord.bareNumbers.contains(at))
-                twelveDigits.insert(m_record.line);
-            continue;
-        }
-        case CsvReader::Status::End:
+        if (status == CsvReader::Status::End)
             break;
-        }
-        break;
+        const QString barcode = trimmedText(halfWidthDigits(m_record.fields.value(at)));
+        m_thirteenDigitBarcodes = barcode.size() == 13 && isDigits(barcode);
     }
-    if (thirteenDigits)
-        m_shortBarcodeLines = std::move(twelveDigits);
     if (!m_workbook->restart())
         return fail(m_workbook->problem());
     return nextRecord() == CsvReader::Status::Record; // the header, read before
@@ -198,7 +185,10 @@ void BatchFile::addWorkbookProblems(CheckedRow *row) const {
                 Problem(Problem::Kind::FormulaWithoutValue, row->line, column, formula.value()));
         }
     }
-    if (m_shortBarcodeLines.contains(row->line))
+    const int at = m_columns->position(Column::Barcode);
+    const QString barcode = trimmedText(halfWidthDigits(m_record.fields.value(at)));
+    if (m_thirteenDigitBarcodes && m_workbookRecord.bareNumbers.contains(at) &&
+        barcode.size() == 12 && isDigits(barcode))
         row->problems.append(Problem(Problem::Kind::ShortBarcodeNumber, row->line,
                                      Column::Barcode, row->goods.barcode, {},
                                      Problem::Severity::Warning));

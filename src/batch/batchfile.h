@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace veltaro::batch {
 
@@ -51,7 +50,7 @@ private:
     CsvReader::Status nextRecord();
     bool fail(const Problem &problem);
     std::optional<Problem> fieldCountProblem(const CsvRecord &record) const;
-    bool findShortBarcodes();
+    bool findThirteenDigitBarcodes();
     void addWorkbookProblems(CheckedRow *row) const;
 
     BatchKind m_kind;
@@ -65,7 +64,7 @@ private:
     std::unique_ptr<CsvReader> m_reader;
     std::unique_ptr<XlsxReader> m_workbook;
     WorkbookRecord m_workbookRecord;
-    std::set<int> m_shortBarcodeLines; // 12-digit numbers among 13-digit barcodes
+    bool m_thirteenDigitBarcodes = false;
     std::optional<ColumnMap> m_columns;
     CsvRecord m_record;
     Problem m_problem;
