@@ -38,8 +38,8 @@ QByteArray csvOf() {
 // As a spreadsheet saves it: codes and prices as number cells, texts as shared strings.
 QByteArray workbookOf() {
     test::TestWorkbook workbook;
-    workbook.sharedStrings = kHeader + QStringList{QStringLiteral("基准测试品"),
-                                                   QStringLiteral("500g")};
+    workbook.sharedStrings =
+        kHeader + QStringList{QStringLiteral("基准测试品"), QStringLiteral("500g")};
     QByteArray rows = test::inlineStringRow(1, kHeader);
     for (int row = 1; row <= kRows; ++row) {
         const QByteArray line = QByteArray::number(row + 1);

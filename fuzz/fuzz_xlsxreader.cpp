@@ -81,7 +81,8 @@ void checkRows(BatchKind kind, QByteArray bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    QByteArray bytes = workbookOf(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    QByteArray bytes =
+        workbookOf(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     WorkbookLimits limits;
     limits.rows = 50;
     limits.columns = 20;

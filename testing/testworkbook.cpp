@@ -43,12 +43,13 @@ QByteArray zipParts(const QList<WorkbookPart> &parts) {
 }
 
 QList<WorkbookPart> TestWorkbook::parts() const {
-    QByteArray types = kXmlHead +
-                       R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-                       R"(<Default Extension="xml" ContentType="application/xml"/></Types>)";
-    QByteArray workbook = kXmlHead +
-                          R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-                          R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+    QByteArray types =
+        kXmlHead + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                   R"(<Default Extension="xml" ContentType="application/xml"/></Types>)";
+    QByteArray workbook =
+        kXmlHead +
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
     QByteArray relationships =
         kXmlHead +
         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";

@@ -58,7 +58,7 @@ bool BatchFile::open(QIODevice &device) {
         return openWorkbook(device);
     if (start == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
         return fail(Problem(isEncryptedWorkbook(device) ? Problem::Kind::WorkbookEncrypted
-                                                         : Problem::Kind::OldWorkbook));
+                                                        : Problem::Kind::OldWorkbook));
     if (m_namedWorkbook)
         return fail(Problem(Problem::Kind::NotAWorkbook));
     if (!m_sheet.isEmpty())
@@ -189,9 +189,8 @@ void BatchFile::addWorkbookProblems(CheckedRow *row) const {
     const QString barcode = trimmedText(halfWidthDigits(m_record.fields.value(at)));
     if (m_thirteenDigitBarcodes && m_workbookRecord.bareNumbers.contains(at) &&
         barcode.size() == 12 && isDigits(barcode))
-        row->problems.append(Problem(Problem::Kind::ShortBarcodeNumber, row->line,
-                                     Column::Barcode, row->goods.barcode, {},
-                                     Problem::Severity::Warning));
+        row->problems.append(Problem(Problem::Kind::ShortBarcodeNumber, row->line, Column::Barcode,
+                                     row->goods.barcode, {}, Problem::Severity::Warning));
 }
 
 RowSource::Status BatchFile::next(CheckedRow *row) {

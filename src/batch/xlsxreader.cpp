@@ -136,7 +136,8 @@ bool XlsxReader::open(const QString &sheet) {
         // The first bit of the flags marks an encrypted entry.
         if (entry.flags & 1)
             return fail(Problem::Kind::WorkbookEncrypted);
-        unpacked += qint64(std::min<quint64>(entry.uncompressedSize, quint64(m_limits.unpackedBytes) + 1));
+        unpacked +=
+            qint64(std::min<quint64>(entry.uncompressedSize, quint64(m_limits.unpackedBytes) + 1));
         if (unpacked > m_limits.unpackedBytes)
             return fail(Problem::Kind::WorkbookTooLarge, {},
                         {QStringLiteral("bytes"), QString::number(m_limits.unpackedBytes)});
@@ -214,9 +215,11 @@ QHash<QString, XlsxReader::Relationship> XlsxReader::readRelationships(const QSt
             xml.attributes().value(QLatin1StringView("TargetMode")) == u"External")
             return;
         const QString type = xml.attributes().value(QLatin1StringView("Type")).toString();
-        relationships.insert(xml.attributes().value(QLatin1StringView("Id")).toString(),
-                             {type.sliced(type.lastIndexOf(u'/') + 1),
-                              resolvedTarget(source, xml.attributes().value(QLatin1StringView("Target")).toString())});
+        relationships.insert(
+            xml.attributes().value(QLatin1StringView("Id")).toString(),
+            {type.sliced(type.lastIndexOf(u'/') + 1),
+             resolvedTarget(source,
+                            xml.attributes().value(QLatin1StringView("Target")).toString())});
     });
     if (!*ok && m_problem.kind == Problem::Kind::WorkbookBroken && part == kRootRelationships)
         fail(Problem::Kind::NotAWorkbook);
@@ -238,10 +241,11 @@ bool XlsxReader::readWorkbook(const QString &workbookPart, const QString &sheet)
             if (relationship.type != u"worksheet")
                 return;
             names.append(name);
-            const bool chosen = sheet.isEmpty()
-                                    ? xml.attributes().value(QLatin1StringView("state")).isEmpty() ||
-                                          xml.attributes().value(QLatin1StringView("state")) == u"visible"
-                                    : name.compare(sheet, Qt::CaseInsensitive) == 0;
+            const bool chosen =
+                sheet.isEmpty()
+                    ? xml.attributes().value(QLatin1StringView("state")).isEmpty() ||
+                          xml.attributes().value(QLatin1StringView("state")) == u"visible"
+                    : name.compare(sheet, Qt::CaseInsensitive) == 0;
             if (chosen) {
                 m_sheetName = name;
                 m_sheetPart = relationship.target;
@@ -266,15 +270,16 @@ bool XlsxReader::readStyles(const QString &part) {
     bool inCellFormats = false;
     return readPart(part, [&](QXmlStreamReader &xml) {
         if (xml.name() == u"numFmt") {
-            formatDigitsById.insert(xml.attributes().value(QLatin1StringView("numFmtId")).toInt(),
-                                    formatDigits(xml.attributes().value(QLatin1StringView("formatCode")).toString()));
+            formatDigitsById.insert(
+                xml.attributes().value(QLatin1StringView("numFmtId")).toInt(),
+                formatDigits(xml.attributes().value(QLatin1StringView("formatCode")).toString()));
         } else if (xml.name() == u"cellXfs") {
             inCellFormats = true;
         } else if (xml.name() == u"cellStyleXfs" || xml.name() == u"dxfs") {
             inCellFormats = false;
         } else if (xml.name() == u"xf" && inCellFormats) {
-            m_styleDigits.append(
-                formatDigitsById.value(xml.attributes().value(QLatin1StringView("numFmtId")).toInt()));
+            m_styleDigits.append(formatDigitsById.value(
+                xml.attributes().value(QLatin1StringView("numFmtId")).toInt()));
         }
     });
 }
@@ -360,10 +365,9 @@ XlsxReader::Status XlsxReader::readRow(WorkbookRecord *record) {
         xmlFailed(m_sheetPart, m_xml);
         return Status::Error;
     }
-    const bool blank =
-        record->formulas.isEmpty() &&
-        std::all_of(record->fields.cbegin(), record->fields.cend(),
-                    [](const QString &field) { return field.trimmed().isEmpty(); });
+    const bool blank = record->formulas.isEmpty() &&
+                       std::all_of(record->fields.cbegin(), record->fields.cend(),
+                                   [](const QString &field) { return field.trimmed().isEmpty(); });
     if (blank)
         return Status::End;
     if (++m_rows > m_limits.rows) {
@@ -379,9 +383,9 @@ bool XlsxReader::readCell(WorkbookRecord *record, int *lastColumn) {
     const int column =
         reference.isEmpty() ? *lastColumn + 1 : referenceColumn(reference, m_limits.columns);
     if (column <= *lastColumn)
-        return broken(m_sheetPart, QStringLiteral("第 %1 行的单元格“%2”位置不对")
-                                       .arg(record->line)
-                                       .arg(reference));
+        return broken(
+            m_sheetPart,
+            QStringLiteral("第 %1 行的单元格“%2”位置不对").arg(record->line).arg(reference));
     *lastColumn = column;
     QString value;
     QString formula;
@@ -408,7 +412,8 @@ bool XlsxReader::readCell(WorkbookRecord *record, int *lastColumn) {
     bool bareNumber = false;
     QString text = type == u"inlineStr"
                        ? inlineText
-                       : cellText(type, value, attributes.value(QLatin1StringView("s")).toString(), &bareNumber);
+                       : cellText(type, value, attributes.value(QLatin1StringView("s")).toString(),
+                                  &bareNumber);
     if (m_failed)
         return false;
     const bool uncachedFormula = hasFormula && !hasValue;

@@ -66,8 +66,7 @@ private:
     bool fail(Problem::Kind kind, const QString &value = {}, const QStringList &context = {});
     bool broken(const QString &part, const QString &what);
     // Reads a part from end to end, handing each element's start to `onElement`.
-    bool readPart(const QString &part,
-                  const std::function<void(QXmlStreamReader &)> &onElement);
+    bool readPart(const QString &part, const std::function<void(QXmlStreamReader &)> &onElement);
     bool openPart(const QString &part);
     bool xmlFailed(const QString &part, const QXmlStreamReader &xml);
     QHash<QString, Relationship> readRelationships(const QString &part, bool *ok);

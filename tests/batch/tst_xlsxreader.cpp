@@ -215,8 +215,9 @@ void TestXlsxReader::cells_data() {
         << "2:a||c|d / 5:|b / 6:x";
 
     QTest::newRow("blank and styled-only rows passed over")
-        << oneSheet(R"(<row r="1"><c r="A1" s="3"/><c r="B1" t="inlineStr"><is><t> </t></is></c></row>)"
-                    R"(<row r="2" customHeight="1"/><row r="3"><c r="A3"><v>1</v></c></row>)")
+        << oneSheet(
+               R"(<row r="1"><c r="A1" s="3"/><c r="B1" t="inlineStr"><is><t> </t></is></c></row>)"
+               R"(<row r="2" customHeight="1"/><row r="3"><c r="A3"><v>1</v></c></row>)")
                .zipped()
         << "3:1#";
 
@@ -227,11 +228,12 @@ void TestXlsxReader::cells_data() {
                .zipped()
         << "1:4#|xy|{=SUM(A1:B1)}|{D1}";
 
-    TestWorkbook merged = oneSheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>条码</t></is></c>)"
-                                   R"(<c r="B1" s="1"/><c r="C1" t="inlineStr"><is><t>数量</t></is></c></row>)");
+    TestWorkbook merged =
+        oneSheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>条码</t></is></c>)"
+                 R"(<c r="B1" s="1"/><c r="C1" t="inlineStr"><is><t>数量</t></is></c></row>)");
     merged.afterSheetData = R"(<mergeCells count="1"><mergeCell ref="A1:B1"/></mergeCells>)";
-    QTest::newRow("merged header cells: the text in the first") << merged.zipped()
-                                                                 << "1:条码||数量";
+    QTest::newRow("merged header cells: the text in the first")
+        << merged.zipped() << "1:条码||数量";
 }
 
 void TestXlsxReader::cells() {
@@ -244,8 +246,10 @@ void TestXlsxReader::sheetsByName_data() {
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("expected");
     QTest::newRow("the first visible sheet") << QString() << "1:b";
-    QTest::newRow("by name, letter case aside") << "SECOND" << "1:c";
-    QTest::newRow("a hidden sheet by its name") << "hidden" << "1:a";
+    QTest::newRow("by name, letter case aside") << "SECOND"
+                                                << "1:c";
+    QTest::newRow("a hidden sheet by its name") << "hidden"
+                                                << "1:a";
     QTest::newRow("no such sheet") << "third" << problemOf(Problem::Kind::SheetNotFound);
 }
 
@@ -279,8 +283,8 @@ void TestXlsxReader::badWorkbooks_data() {
         << problemOf(Kind::NotAWorkbook);
     QTest::newRow("cut zip") << QByteArray("PK\x03\x04 not really") << defaults
                              << problemOf(Kind::NotAWorkbook);
-    QTest::newRow("encrypted entry") << encryptedZip() << defaults
-                                     << problemOf(Kind::WorkbookEncrypted);
+    QTest::newRow("encrypted entry")
+        << encryptedZip() << defaults << problemOf(Kind::WorkbookEncrypted);
 
     QList<WorkbookPart> many = good;
     for (int i = 0; i < defaults.entries; ++i)
@@ -290,10 +294,9 @@ void TestXlsxReader::badWorkbooks_data() {
     WorkbookLimits small;
     small.unpackedBytes = 64 * 1024;
     QTest::newRow("zip bomb: unpacks beyond the limit")
-        << veltaro::test::zipParts(
-               veltaro::test::withPart(good, kSheetPart,
-                                       kSheetStart + "<sheetData>" + QByteArray(100000, ' ') +
-                                           "</sheetData></worksheet>"))
+        << veltaro::test::zipParts(veltaro::test::withPart(
+               good, kSheetPart,
+               kSheetStart + "<sheetData>" + QByteArray(100000, ' ') + "</sheetData></worksheet>"))
         << small << problemOf(Kind::WorkbookTooLarge);
 
     QTest::newRow("DOCTYPE in the sheet")
@@ -317,12 +320,13 @@ void TestXlsxReader::badWorkbooks_data() {
         << veltaro::test::zipParts(
                veltaro::test::withPart(good, kSheetPart, kSheetStart + "<sheetData><row r=\"1\">"))
         << defaults << problemOf(Kind::WorkbookBroken);
-    QTest::newRow("no sheet data")
-        << veltaro::test::zipParts(veltaro::test::withPart(good, kSheetPart, kSheetStart + "</worksheet>"))
-        << defaults << problemOf(Kind::WorkbookBroken);
+    QTest::newRow("no sheet data") << veltaro::test::zipParts(veltaro::test::withPart(
+                                          good, kSheetPart, kSheetStart + "</worksheet>"))
+                                   << defaults << problemOf(Kind::WorkbookBroken);
     QTest::newRow("missing sheet part")
-        << veltaro::test::zipParts(veltaro::test::withPart(good, QStringLiteral("xl/_rels/workbook.xml.rels"),
-                                   R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="nowhere.xml"/></Relationships>)"))
+        << veltaro::test::zipParts(veltaro::test::withPart(
+               good, QStringLiteral("xl/_rels/workbook.xml.rels"),
+               R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="nowhere.xml"/></Relationships>)"))
         << defaults << problemOf(Kind::WorkbookBroken);
     QTest::newRow("shared string out of range")
         << oneSheet(R"(<row r="1"><c r="A1" t="s"><v>7</v></c></row>)").zipped() << defaults
@@ -341,8 +345,8 @@ void TestXlsxReader::badWorkbooks_data() {
     QByteArray three;
     for (int line = 1; line <= 3; ++line)
         three += veltaro::test::inlineStringRow(line, {QStringLiteral("a")});
-    QTest::newRow("too many rows") << oneSheet(three).zipped() << rows
-                                   << problemOf(Kind::TooManyRows);
+    QTest::newRow("too many rows")
+        << oneSheet(three).zipped() << rows << problemOf(Kind::TooManyRows);
     QTest::newRow("too many columns")
         << oneSheet(R"(<row r="4"><c r="A4"><v>1</v></c><c r="XFD4"><v>1</v></c></row>)").zipped()
         << defaults << problemOf(Kind::TooManyColumns, 4);
@@ -404,8 +408,8 @@ void TestXlsxReader::rowsChecked() {
     BatchFile named(BatchKind::StockIn);
     QVERIFY(named.open(write(QStringLiteral("in.csv.bak"), workbook.zipped())));
     BatchFile encrypted(BatchKind::StockIn);
-    QVERIFY(!encrypted.open(write(QStringLiteral("e.xlsx"),
-                                  compoundFile(QStringLiteral("EncryptedPackage")))));
+    QVERIFY(!encrypted.open(
+        write(QStringLiteral("e.xlsx"), compoundFile(QStringLiteral("EncryptedPackage")))));
     QCOMPARE(encrypted.problem().kind, Problem::Kind::WorkbookEncrypted);
     BatchFile old(BatchKind::StockIn);
     QVERIFY(!old.open(write(QStringLiteral("old.xls"), compoundFile(QStringLiteral("Workbook")))));
@@ -415,23 +419,26 @@ void TestXlsxReader::rowsChecked() {
 void TestXlsxReader::shortBarcodesWarnedWithTheirLine_data() {
     QTest::addColumn<QByteArray>("rows");
     QTest::addColumn<QString>("warned"); // lines, and the barcodes as sent
-    const QByteArray header = veltaro::test::inlineStringRow(1, {QStringLiteral("条码"),
-                                                                 QStringLiteral("数量")});
+    const QByteArray header =
+        veltaro::test::inlineStringRow(1, {QStringLiteral("条码"), QStringLiteral("数量")});
     QTest::newRow("a 12-digit number after 13-digit ones")
         << header + R"(<row r="2"><c r="A2"><v>6901234567892</v></c><c r="B2"><v>1</v></c></row>)"
                     R"(<row r="3"><c r="A3"><v>123456789012</v></c><c r="B3"><v>1</v></c></row>)"
         << "3 / 6901234567892,123456789012";
     QTest::newRow("before them, too")
-        << header + R"(<row r="2"><c r="A2"><v>123456789012</v></c><c r="B2"><v>1</v></c></row>)"
-                    R"(<row r="3"><c r="A3" t="inlineStr"><is><t>6901234567892</t></is></c><c r="B3"><v>1</v></c></row>)"
+        << header +
+               R"(<row r="2"><c r="A2"><v>123456789012</v></c><c r="B2"><v>1</v></c></row>)"
+               R"(<row r="3"><c r="A3" t="inlineStr"><is><t>6901234567892</t></is></c><c r="B3"><v>1</v></c></row>)"
         << "2 / 123456789012,6901234567892";
     QTest::newRow("zeros kept by the format: sent with them, no warning")
-        << header + R"(<row r="2"><c r="A2"><v>6901234567892</v></c><c r="B2"><v>1</v></c></row>)"
-                    R"(<row r="3"><c r="A3" s="1"><v>123456789012</v></c><c r="B3"><v>1</v></c></row>)"
+        << header +
+               R"(<row r="2"><c r="A2"><v>6901234567892</v></c><c r="B2"><v>1</v></c></row>)"
+               R"(<row r="3"><c r="A3" s="1"><v>123456789012</v></c><c r="B3"><v>1</v></c></row>)"
         << " / 6901234567892,0123456789012";
     QTest::newRow("a 12-digit text cell is what was typed")
-        << header + R"(<row r="2"><c r="A2"><v>6901234567892</v></c><c r="B2"><v>1</v></c></row>)"
-                    R"(<row r="3"><c r="A3" t="inlineStr"><is><t>123456789012</t></is></c><c r="B3"><v>1</v></c></row>)"
+        << header +
+               R"(<row r="2"><c r="A2"><v>6901234567892</v></c><c r="B2"><v>1</v></c></row>)"
+               R"(<row r="3"><c r="A3" t="inlineStr"><is><t>123456789012</t></is></c><c r="B3"><v>1</v></c></row>)"
         << " / 6901234567892,123456789012";
     QTest::newRow("a column of 12-digit codes")
         << header + R"(<row r="2"><c r="A2"><v>123456789012</v></c><c r="B2"><v>1</v></c></row>)"
@@ -466,7 +473,8 @@ void TestXlsxReader::shortBarcodesWarnedWithTheirLine() {
 void TestXlsxReader::problemWordsNameTheCure() {
     const QString formula =
         problemText(Problem(Problem::Kind::FormulaWithoutValue, 4, Column::Quantity, u"=C9*2"_qs));
-    QVERIFY2(formula.startsWith(QStringLiteral("第 4 行：数量是公式（=C9*2）")), qPrintable(formula));
+    QVERIFY2(formula.startsWith(QStringLiteral("第 4 行：数量是公式（=C9*2）")),
+             qPrintable(formula));
     QVERIFY(formula.contains(QStringLiteral("重新计算后保存")));
     const QString zero = problemText(Problem(Problem::Kind::ShortBarcodeNumber, 3, Column::Barcode,
                                              u"123456789012"_qs, {}, Problem::Severity::Warning));

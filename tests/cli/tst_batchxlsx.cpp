@@ -24,27 +24,29 @@ namespace {
 // only in the cell's format, names and the header as shared strings, empty cells left out.
 TestWorkbook stockInWorkbook() {
     TestWorkbook workbook;
-    workbook.sharedStrings = QStringList{
-        QStringLiteral("条码"), QStringLiteral("名称"), QStringLiteral("货号"),
-        QStringLiteral("规格"), QStringLiteral("进价"), QStringLiteral("零售价"),
-        QStringLiteral("会员价"), QStringLiteral("数量"), QStringLiteral("矿泉水"),
-        QStringLiteral("A-01"), QStringLiteral("550ml"), QStringLiteral("茶, 绿")};
+    workbook.sharedStrings =
+        QStringList{QStringLiteral("条码"),   QStringLiteral("名称"),  QStringLiteral("货号"),
+                    QStringLiteral("规格"),   QStringLiteral("进价"),  QStringLiteral("零售价"),
+                    QStringLiteral("会员价"), QStringLiteral("数量"),  QStringLiteral("矿泉水"),
+                    QStringLiteral("A-01"),   QStringLiteral("550ml"), QStringLiteral("茶, 绿")};
     QByteArray rows = R"(<row r="1">)";
     for (int i = 0; i < 8; ++i)
         rows += R"(<c r=")" + QByteArray(1, char('A' + i)) + R"(1" t="s"><v>)" +
                 QByteArray::number(i) + "</v></c>";
     rows += "</row>";
-    rows += R"(<row r="2"><c r="A2"><v>6.901234567892E+12</v></c><c r="B2" t="s"><v>8</v></c>)"
-            R"(<c r="C2" t="s"><v>9</v></c><c r="D2" t="s"><v>10</v></c><c r="E2"><v>1.2</v></c>)"
-            R"(<c r="F2"><v>2.5</v></c><c r="G2"><v>2.2999999999999998</v></c><c r="H2"><v>24</v></c></row>)"
-            R"(<row r="3"><c r="A3" s="1"><v>123456789012</v></c><c r="B3" t="s"><v>11</v></c>)"
-            R"(<c r="E3"><v>12.300000000000001</v></c><c r="F3"><f>E3+7.6</f><v>19.899999999999999</v></c>)"
-            R"(<c r="G3"><v>18</v></c><c r="H3"><v>6</v></c></row>)"
-            R"(<row r="5"><c r="A5" t="inlineStr"><is><t>4006381333931</t></is></c>)"
-            R"(<c r="E5"><v>0.1</v></c><c r="F5"><v>0.30000000000000004</v></c>)"
-            R"(<c r="G5"><v>0.3</v></c><c r="H5"><v>1.5</v></c></row>)";
-    workbook.sheets = {{QStringLiteral("说明"), veltaro::test::inlineStringRow(1, {u"见下一页"_qs})},
-                       {QStringLiteral("送货单"), rows}};
+    rows +=
+        R"(<row r="2"><c r="A2"><v>6.901234567892E+12</v></c><c r="B2" t="s"><v>8</v></c>)"
+        R"(<c r="C2" t="s"><v>9</v></c><c r="D2" t="s"><v>10</v></c><c r="E2"><v>1.2</v></c>)"
+        R"(<c r="F2"><v>2.5</v></c><c r="G2"><v>2.2999999999999998</v></c><c r="H2"><v>24</v></c></row>)"
+        R"(<row r="3"><c r="A3" s="1"><v>123456789012</v></c><c r="B3" t="s"><v>11</v></c>)"
+        R"(<c r="E3"><v>12.300000000000001</v></c><c r="F3"><f>E3+7.6</f><v>19.899999999999999</v></c>)"
+        R"(<c r="G3"><v>18</v></c><c r="H3"><v>6</v></c></row>)"
+        R"(<row r="5"><c r="A5" t="inlineStr"><is><t>4006381333931</t></is></c>)"
+        R"(<c r="E5"><v>0.1</v></c><c r="F5"><v>0.30000000000000004</v></c>)"
+        R"(<c r="G5"><v>0.3</v></c><c r="H5"><v>1.5</v></c></row>)";
+    workbook.sheets = {
+        {QStringLiteral("说明"), veltaro::test::inlineStringRow(1, {u"见下一页"_qs})},
+        {QStringLiteral("送货单"), rows}};
     workbook.numberFormats = R"(<numFmt numFmtId="164" formatCode="0000000000000"/>)";
     workbook.styleFormats = {0, 164};
     return workbook;
@@ -58,11 +60,12 @@ const QByteArray kStockInCsv = "条码,名称,货号,规格,进价,零售价,会
 
 TestWorkbook stockTakeWorkbook() {
     TestWorkbook workbook;
-    workbook.sheets = {{QStringLiteral("Sheet1"),
-                        veltaro::test::inlineStringRow(1, {u"条码"_qs, u"盘点数量"_qs}) +
-                            R"(<row r="2"><c r="A2"><v>6901234567892</v></c><c r="B2"><v>12</v></c></row>)"
-                            R"(<row r="3"><c r="A3" t="str"><f>"4006381"&amp;"333931"</f><v>4006381333931</v></c>)"
-                            R"(<c r="B3"><f>B2/4</f><v>3</v></c></row>)"}};
+    workbook.sheets = {
+        {QStringLiteral("Sheet1"),
+         veltaro::test::inlineStringRow(1, {u"条码"_qs, u"盘点数量"_qs}) +
+             R"(<row r="2"><c r="A2"><v>6901234567892</v></c><c r="B2"><v>12</v></c></row>)"
+             R"(<row r="3"><c r="A3" t="str"><f>"4006381"&amp;"333931"</f><v>4006381333931</v></c>)"
+             R"(<c r="B3"><f>B2/4</f><v>3</v></c></row>)"}};
     return workbook;
 }
 
@@ -165,10 +168,11 @@ void TestBatchXlsx::badWorkbookSendsNothing_data() {
     QList<test::WorkbookPart> bomb = stockTakeWorkbook().parts();
     for (int i = 0; i <= batch::WorkbookLimits().entries; ++i)
         bomb.append({QStringLiteral("xl/media/%1.bin").arg(i), QByteArray()});
-    QTest::newRow("too many entries") << test::zipParts(bomb) << QString()
-                                      << QStringLiteral("工作簿里的部件超过 1000 个");
-    QTest::newRow("no such sheet") << stockTakeWorkbook().zipped() << QStringLiteral("盘点")
-                                   << QStringLiteral("工作簿里没有名为“盘点”的工作表；有的是：“Sheet1”");
+    QTest::newRow("too many entries")
+        << test::zipParts(bomb) << QString() << QStringLiteral("工作簿里的部件超过 1000 个");
+    QTest::newRow("no such sheet")
+        << stockTakeWorkbook().zipped() << QStringLiteral("盘点")
+        << QStringLiteral("工作簿里没有名为“盘点”的工作表；有的是：“Sheet1”");
     QTest::newRow("a text named .xlsx") << QByteArray("条码,盘点数量\n6901234567892,12\n")
                                         << QString() << QStringLiteral("文件不是 .xlsx 工作簿");
     TestWorkbook uncached = stockTakeWorkbook();

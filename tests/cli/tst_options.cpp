@@ -80,8 +80,8 @@ void TestOptions::parse_data() {
     QTest::newRow("sheet of a workbook") << args("stock-in a.xlsx --shop 1 --sheet=送货单")
                                          << "send 0 a.xlsx shop=1 jobs=1 results= flags=00000 "
                                             "sheet=送货单";
-    QTest::newRow("sheet without a name") << args("stock-in a.xlsx --shop 1 --sheet=")
-                                          << "error: --sheet 的工作表名称是空的";
+    QTest::newRow("sheet without a name")
+        << args("stock-in a.xlsx --shop 1 --sheet=") << "error: --sheet 的工作表名称是空的";
     QTest::newRow("continue") << args("stock-in a.csv --shop 1 --continue")
                               << "send 0 a.csv shop=1 jobs=1 results= flags=00000 choice=1";
     QTest::newRow("new batch") << args("stock-in a.csv --shop 1 --new-batch --new-batch")
