@@ -25,7 +25,7 @@ const QByteArray kXmlHead = R"(<?xml version="1.0" encoding="UTF-8" standalone="
 
 } // namespace
 
-QByteArray zipParts(const QList<WorkbookPart> &parts) {
+QByteArray zipParts(const QList<WorkbookPart> &parts, bool compressed) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     QuaZip zip(&buffer);
@@ -33,7 +33,8 @@ QByteArray zipParts(const QList<WorkbookPart> &parts) {
         qFatal("cannot make a zip");
     for (const auto &[name, content] : parts) {
         QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) ||
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0,
+                       compressed ? Z_DEFLATED : 0) ||
             file.write(content) != content.size())
             qFatal("cannot zip a part");
         file.close();

@@ -12,8 +12,8 @@ namespace veltaro::test {
 
 using WorkbookPart = std::pair<QString, QByteArray>; // its name in the zip, its bytes
 
-// A zip of the parts, in order.
-QByteArray zipParts(const QList<WorkbookPart> &parts);
+// A zip of the parts, in order; `compressed` false stores them as they are.
+QByteArray zipParts(const QList<WorkbookPart> &parts, bool compressed = true);
 
 struct TestWorkbook {
     // Each sheet's name and the XML inside its <sheetData>.

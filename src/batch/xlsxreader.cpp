@@ -16,12 +16,25 @@ public:
     ZipPart(QuaZip &zip, qint64 limit)
         : m_file(&zip)
         , m_limit(limit) {}
-    ~ZipPart() override { m_file.close(); }
+    ~ZipPart() override {
+        if (m_file.isOpen())
+            m_file.close();
+    }
     Q_DISABLE_COPY_MOVE(ZipPart)
 
     bool start() { return m_file.open(QIODevice::ReadOnly) && open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
     bool overLimit() const { return m_overLimit; }
+
+    // Reads what the XML left unread and closes the entry; false when its checksum is wrong,
+    // which is all that tells a part stored without compression from one with a digit changed.
+    bool finish() {
+        char rest[16384];
+        while (read(rest, sizeof rest) > 0) {
+        }
+        m_file.close();
+        return !m_overLimit && m_file.getZipError() == UNZ_OK;
+    }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override {
@@ -197,10 +210,20 @@ bool XlsxReader::readPart(const QString &part,
             break;
         }
     }
+    if (m_failed)
+        return false;
+    return finishPart(part);
+}
+
+bool XlsxReader::finishPart(const QString &part) {
     if (m_xml.hasError())
         return xmlFailed(part, m_xml);
+    if (!m_part->finish())
+        return m_part->overLimit()
+                   ? xmlFailed(part, m_xml)
+                   : broken(part, QStringLiteral("校验和不对，文件在复制或下载时损坏了"));
     m_part.reset();
-    return !m_failed;
+    return true;
 }
 
 QHash<QString, XlsxReader::Relationship> XlsxReader::readRelationships(const QString &part,
@@ -331,6 +354,10 @@ XlsxReader::Status XlsxReader::next(WorkbookRecord *record) {
             break;
         case QXmlStreamReader::EndElement: // of sheetData: what follows it is no row
             m_ended = true;
+            while (!m_xml.atEnd())
+                m_xml.readNext();
+            if (!finishPart(m_sheetPart))
+                return Status::Error;
             break;
         case QXmlStreamReader::Invalid:
             xmlFailed(m_sheetPart, m_xml);

@@ -68,6 +68,8 @@ private:
     // Reads a part from end to end, handing each element's start to `onElement`.
     bool readPart(const QString &part, const std::function<void(QXmlStreamReader &)> &onElement);
     bool openPart(const QString &part);
+    // The part read to its end and its checksum checked.
+    bool finishPart(const QString &part);
     bool xmlFailed(const QString &part, const QXmlStreamReader &xml);
     QHash<QString, Relationship> readRelationships(const QString &part, bool *ok);
     bool readWorkbook(const QString &workbookPart, const QString &sheet);

@@ -289,6 +289,11 @@ void TestXlsxReader::badWorkbooks_data() {
     QList<WorkbookPart> many = good;
     for (int i = 0; i < defaults.entries; ++i)
         many.append({QStringLiteral("xl/media/%1.bin").arg(i), QByteArray()});
+    QByteArray changed = veltaro::test::zipParts(
+        oneSheet(R"(<row r="1"><c r="A1"><v>6901234567892</v></c></row>)").parts(), false);
+    changed.replace("6901234567892", "6901234567893");
+    QTest::newRow("a digit changed in a part stored as it is")
+        << changed << defaults << problemOf(Kind::WorkbookBroken);
     QTest::newRow("zip bomb: too many entries")
         << veltaro::test::zipParts(many) << defaults << problemOf(Kind::WorkbookTooLarge);
     WorkbookLimits small;
