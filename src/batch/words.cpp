@@ -111,7 +111,7 @@ QString fileMessage(const Problem &problem) {
                          .arg(contextAt(problem, 1))
                    : QStringLiteral("工作簿解压后超过 %1 MB，不像送货单或盘点表，没有读取："
                                     "在电子表格里打开它，把要发送的工作表另存为新的 .xlsx")
-                         .arg(contextAt(problem, 1).toLongLong() / (1024 * 1024));
+                         .arg(contextAt(problem, 1).toLongLong() / (qint64(1024) * 1024));
     case Kind::WorkbookDoctype:
         return QStringLiteral("工作簿的 %1 含有 DOCTYPE 或实体声明，为了安全没有读取：在电子表格里"
                               "打开它，另存为新的 .xlsx")
