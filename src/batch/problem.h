@@ -30,6 +30,17 @@ struct Problem {
         StockInFileForStockTake, // context: the header cells that make it one
         CountFileForStockIn,
         NoRows,
+        // a workbook (.xlsx) as a whole
+        NotAWorkbook,      // not a zip, or a zip without a workbook in it
+        OldWorkbook,       // the binary .xls of older spreadsheets
+        WorkbookEncrypted, // a password to open, or encrypted parts
+        WorkbookTooLarge,  // a zip bomb; context: "bytes" or "entries", and the limit
+        WorkbookDoctype,   // XML with a DOCTYPE or entities; value: the part
+        WorkbookBroken,    // value: the part, context: what is wrong with it
+        SheetNotFound,     // value: the name asked for, context: the sheets there are
+        SheetOfText,       // --sheet given for a text (CSV) file
+        TooManyRows,       // context: the limit
+        TooManyColumns,    // context: the limit
         // the batch in the journal; value: the source on record, context: when its batch began,
         // how many rows were acknowledged, when last, and "in" or "take"
         ContentChanged, // other content where rows were acknowledged
@@ -62,7 +73,11 @@ struct Problem {
         PriceTooLarge,
         PriceTooPrecise,
         PriceGrouping,
-        BarcodeOnOtherLine, // a stock-take sheet's; context: the other line's number
+        BarcodeOnOtherLine,  // a stock-take sheet's; context: the other line's number
+        FormulaWithoutValue, // a workbook's; value: the formula
+        // a workbook's, a warning: a 12-digit number cell among 13-digit barcodes, its leading
+        // zero maybe lost; value: the barcode
+        ShortBarcodeNumber,
     };
     enum class Severity { Error, Warning };
 

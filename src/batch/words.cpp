@@ -96,6 +96,40 @@ QString fileMessage(const Problem &problem) {
             "入库文件还要有名称或价格列");
     case Kind::NoRows:
         return QStringLiteral("文件里除了标题行没有别的行");
+    case Kind::NotAWorkbook:
+        return QStringLiteral("文件不是 .xlsx 工作簿（可能只是改了扩展名，或者文件坏了）：在电子表"
+                              "格里打开它，另存为 .xlsx 或 CSV 后再发送");
+    case Kind::OldWorkbook:
+        return QStringLiteral("这是旧的 .xls 工作簿，读不了：在电子表格里打开它，另存为 .xlsx 或 "
+                              "CSV 后再发送");
+    case Kind::WorkbookEncrypted:
+        return QStringLiteral("工作簿设了密码，读不了：在电子表格里打开它，去掉密码后另存，再发送");
+    case Kind::WorkbookTooLarge:
+        return contextAt(problem, 0) == u"entries"
+                   ? QStringLiteral("工作簿里的部件超过 %1 个，不像送货单或盘点表，没有读取："
+                                    "在电子表格里打开它，把要发送的工作表另存为新的 .xlsx")
+                         .arg(contextAt(problem, 1))
+                   : QStringLiteral("工作簿解压后超过 %1 MB，不像送货单或盘点表，没有读取："
+                                    "在电子表格里打开它，把要发送的工作表另存为新的 .xlsx")
+                         .arg(contextAt(problem, 1).toLongLong() / (qint64(1024) * 1024));
+    case Kind::WorkbookDoctype:
+        return QStringLiteral("工作簿的 %1 含有 DOCTYPE 或实体声明，为了安全没有读取：在电子表格里"
+                              "打开它，另存为新的 .xlsx")
+            .arg(problem.value);
+    case Kind::WorkbookBroken:
+        return QStringLiteral("工作簿已损坏（%1：%2）：在电子表格里打开它，另存为新的 .xlsx")
+            .arg(problem.value, contextAt(problem, 0));
+    case Kind::SheetNotFound:
+        return QStringLiteral("工作簿里没有名为“%1”的工作表；有的是：%2")
+            .arg(problem.value, quotedList(problem.context));
+    case Kind::SheetOfText:
+        return QStringLiteral("--sheet 只用于 .xlsx 工作簿，这个文件是文本（CSV）文件：去掉 "
+                              "--sheet 再运行");
+    case Kind::TooManyRows:
+        return QStringLiteral("工作表超过 %1 行：分成几个文件再发送").arg(contextAt(problem, 0));
+    case Kind::TooManyColumns:
+        return QStringLiteral("这一行有超过第 %1 列的内容：删去表格右边多余的内容再发送")
+            .arg(contextAt(problem, 0));
     case Kind::ContentChanged:
         return QStringLiteral(
                    "文件内容和日志里这个文件的批次不一样：%1 的批次（%2 开始，%3 行已确认，"
@@ -209,6 +243,16 @@ QString cellMessage(const Problem &problem) {
         return QStringLiteral(
                    " %1 已在第 %2 行：盘点单里一个条码只有一行，扫描会加到那一行的盘点数量上")
             .arg(problem.value, contextAt(problem, 0));
+    case Kind::FormulaWithoutValue:
+        return QStringLiteral("是公式（%1），但文件里没有保存它算出的值：在电子表格里打开文件，"
+                              "让它重新计算后保存，再发送")
+            .arg(problem.value);
+    case Kind::ShortBarcodeNumber:
+        return QStringLiteral(
+                   " %1 是 12 位的数字，而这一列的其他条码是 13 位：电子表格把条码当成数字时会去掉"
+                   "开头的 0。若条码是 0%1，在电子表格里把条码列设为“文本”格式，补上开头的 0 "
+                   "后保存")
+            .arg(problem.value);
     default:
         return {};
     }

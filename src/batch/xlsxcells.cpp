@@ -16,10 +16,10 @@ QString withoutNegativeExponent(const QString &text) {
     if (e < 0 || text.at(e + 1) != u'-')
         return text;
     const bool negative = text.startsWith(u'-');
-    QString digits = text.first(e).remove(u'-').remove(u'.');
-    const int shift = text.sliced(e + 2).toInt() - 1; // zeros after the point
-    return (negative ? QStringLiteral("-0.") : QStringLiteral("0.")) +
-           QString(shift, u'0') + digits;
+    const QString digits = text.first(e).remove(u'-').remove(u'.');
+    const int zeros = text.sliced(e + 2).toInt() - 1; // between the point and the first digit
+    return (negative ? QStringLiteral("-0.") : QStringLiteral("0.")) + QString(zeros, u'0') +
+           digits;
 }
 
 } // namespace
@@ -67,7 +67,7 @@ int referenceColumn(QStringView reference, int limit) {
     for (; i < reference.size() && reference.at(i) >= u'A' && reference.at(i) <= u'Z'; ++i) {
         column = column * 26 + (reference.at(i).unicode() - u'A' + 1);
         if (column > limit)
-            return -1;
+            return limit;
     }
     return i == 0 ? -1 : column - 1;
 }

@@ -103,6 +103,7 @@ QString linesText(const QList<int> &lines) {
 // and keeps none of them; a real run lists the problems as they are found.
 bool Command::check() {
     BatchFile file(m_options.kind);
+    file.setSheet(m_options.sheet);
     QTextStream &err = m_console.err;
     if (!file.open(m_options.file)) {
         err << shownProblem(file.problem()) << Qt::endl;
@@ -119,7 +120,7 @@ bool Command::check() {
     CheckedTable table(m_options.kind, file.columns(), dryRun ? m_console.out : err,
                        {dryRun, journalKept, m_console.outColumns});
     if (dryRun)
-        table.printHeader(file.encoding(), file.separator());
+        table.printHeader(file);
     QObject::connect(&m_run, &BatchRun::rowChecked, &m_run,
                      [&table](const CheckedRow &row, bool valid) { table.printRow(row, valid); });
     if (!m_run.check(file, !dryRun || journalKept)) {

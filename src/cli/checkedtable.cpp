@@ -55,12 +55,15 @@ QString CheckedTable::line(const QStringList &cells) const {
     return fitted.join(u' ').trimmed();
 }
 
-void CheckedTable::printHeader(TextEncoding encoding, QChar separator) {
-    m_out << QStringLiteral("编码 %1，分隔符 %2")
-                 .arg(encoding == TextEncoding::Utf8 ? QStringLiteral("UTF-8")
-                                                     : QStringLiteral("GB18030"),
-                      separatorName(separator))
-          << Qt::endl;
+void CheckedTable::printHeader(const BatchFile &file) {
+    if (!file.sheetName().isEmpty())
+        m_out << QStringLiteral("工作表“%1”").arg(terminalText(file.sheetName())) << Qt::endl;
+    else
+        m_out << QStringLiteral("编码 %1，分隔符 %2")
+                     .arg(file.encoding() == TextEncoding::Utf8 ? QStringLiteral("UTF-8")
+                                                                : QStringLiteral("GB18030"),
+                          separatorName(file.separator()))
+              << Qt::endl;
     const bool pricesMissing =
         m_kind == BatchKind::StockIn &&
         std::any_of(std::begin(kPriceColumns), std::end(kPriceColumns),

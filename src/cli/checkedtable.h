@@ -1,7 +1,7 @@
 #pragma once
 
+#include "batch/batchfile.h"
 #include "batch/columns.h"
-#include "batch/csvreader.h"
 #include "batch/rowcheck.h"
 #include "batch/vocabulary.h"
 
@@ -28,8 +28,8 @@ public:
     CheckedTable(batch::BatchKind kind, const batch::ColumnMap &fileColumns, QTextStream &out,
                  TableLayout layout);
 
-    // The encoding, the separator and the column titles.
-    void printHeader(batch::TextEncoding encoding, QChar separator);
+    // A CSV file's encoding and separator, or a workbook's sheet, and the column titles.
+    void printHeader(const batch::BatchFile &file);
     void printRow(const batch::CheckedRow &row, bool valid);
     // The rows held back, each in the state that `settled` gives it, or 将发送 / 无效.
     void printKeptRows(const QList<batch::RowResult> &settled);

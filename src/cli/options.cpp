@@ -26,8 +26,8 @@ bool isPrintableText(const QString &text) {
 QString usageText() {
     return QStringLiteral(
         "用法：\n"
-        "  veltaro-batch stock-in   文件 --shop 店铺ID [选项]    从 CSV 文件远程入库\n"
-        "  veltaro-batch stock-take 文件 --shop 店铺ID [选项]    从 CSV 文件远程盘点\n"
+        "  veltaro-batch stock-in   文件 --shop 店铺ID [选项]    从 CSV 或 .xlsx 文件远程入库\n"
+        "  veltaro-batch stock-take 文件 --shop 店铺ID [选项]    从 CSV 或 .xlsx 文件远程盘点\n"
         "  veltaro-batch template stock-in|stock-take          输出带标题行和一行示例的 CSV\n"
         "  veltaro-batch history [文件]                        "
         "日志里的批次，或这个文件每一行的状态\n"
@@ -44,6 +44,7 @@ QString usageText() {
         "  --new-batch        新的一批货或新的一次盘点：把所有行都发送\n"
         "  --send-older-counts 盘点数量比别处之后确认的数量旧，仍要发送（库存改回这个数量）\n"
         "  --jobs N           同时使用 N 个连接发送（1 到 4，默认 1）\n"
+        "  --sheet 名称       读 .xlsx 工作簿里这个名称的工作表（默认第一个）\n"
         "  --results 文件     结果 CSV 的位置（默认在输入文件旁边）\n"
         "  --repeated sum     盘点文件里同一条码有多行时，把这些行的盘点数量相加后发送\n"
         "  --repeated each    盘点文件里同一条码有多行时，逐行按顺序发送（最后一行为准）\n"
@@ -85,7 +86,8 @@ Result<Options> parseArguments(const QStringList &arguments) {
             return std::nullopt;
         };
         const bool takesValue = argument == u"--shop" || argument == u"--jobs" ||
-                                argument == u"--results" || argument == u"--repeated";
+                                argument == u"--results" || argument == u"--repeated" ||
+                                argument == u"--sheet";
         if (inlineValue && !takesValue)
             return fail(QStringLiteral("选项 %1 不带值").arg(argument));
         if (argument == u"--password-stdin") {
@@ -126,6 +128,10 @@ Result<Options> parseArguments(const QStringList &arguments) {
                 if (given->isEmpty())
                     return fail(QStringLiteral("--results 的文件名是空的"));
                 options.resultsPath = *given;
+            } else if (argument == u"--sheet") {
+                if (given->isEmpty())
+                    return fail(QStringLiteral("--sheet 的工作表名称是空的"));
+                options.sheet = *given;
             } else {
                 bool number = false;
                 options.jobs = given->toInt(&number);

@@ -26,6 +26,7 @@ struct Options {
     batch::RepeatedCounts repeated = batch::RepeatedCounts::Refuse;
     batch::BatchChoice choice = batch::BatchChoice::Ask;
     QString resultsPath; // empty: beside the input
+    QString sheet;       // of a workbook; empty: its first
 };
 
 inline constexpr int kMaxJobs = 4;

@@ -29,6 +29,8 @@ QString summary(const QStringList &arguments) {
         more += QStringLiteral(" repeated=%1").arg(int(options->repeated));
     if (options->choice != veltaro::batch::BatchChoice::Ask)
         more += QStringLiteral(" choice=%1").arg(int(options->choice));
+    if (!options->sheet.isEmpty())
+        more += QStringLiteral(" sheet=%1").arg(options->sheet);
     return QStringLiteral("send %1 %2 shop=%3 jobs=%4 results=%5 flags=%6%7%8%9%10")
                .arg(int(options->kind))
                .arg(options->file, options->shopId)
@@ -75,6 +77,11 @@ void TestOptions::parse_data() {
                                              "repeated=2";
     QTest::newRow("repeated counts other")
         << args("stock-take a.csv --shop 1 --repeated=max") << "error: --repeated 须是 sum 或 each";
+    QTest::newRow("sheet of a workbook") << args("stock-in a.xlsx --shop 1 --sheet=送货单")
+                                         << "send 0 a.xlsx shop=1 jobs=1 results= flags=00000 "
+                                            "sheet=送货单";
+    QTest::newRow("sheet without a name")
+        << args("stock-in a.xlsx --shop 1 --sheet=") << "error: --sheet 的工作表名称是空的";
     QTest::newRow("continue") << args("stock-in a.csv --shop 1 --continue")
                               << "send 0 a.csv shop=1 jobs=1 results= flags=00000 choice=1";
     QTest::newRow("new batch") << args("stock-in a.csv --shop 1 --new-batch --new-batch")

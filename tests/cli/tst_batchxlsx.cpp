@@ -1,0 +1,199 @@
+// veltaro-batch with a workbook against a scripted service: the same delivery as CSV and as .xlsx
+// sends the same requests, byte for byte, and a workbook that cannot be read sends nothing, not
+// even the log-in.
+#include "batch/xlsxreader.h"
+#include "cli/batchcommand.h"
+#include "testing/scriptedserver.h"
+#include "testing/testcerts.h"
+#include "testing/testworkbook.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace veltaro;
+using namespace veltaro::cli;
+using veltaro::test::answerOnce;
+using veltaro::test::httpReply;
+using veltaro::test::ScriptedServer;
+using veltaro::test::TestWorkbook;
+
+namespace {
+
+// Number cells as a spreadsheet stores them: floats a little off, a barcode with its leading zero
+// only in the cell's format, names and the header as shared strings, empty cells left out.
+TestWorkbook stockInWorkbook() {
+    TestWorkbook workbook;
+    workbook.sharedStrings =
+        QStringList{QStringLiteral("条码"),   QStringLiteral("名称"),  QStringLiteral("货号"),
+                    QStringLiteral("规格"),   QStringLiteral("进价"),  QStringLiteral("零售价"),
+                    QStringLiteral("会员价"), QStringLiteral("数量"),  QStringLiteral("矿泉水"),
+                    QStringLiteral("A-01"),   QStringLiteral("550ml"), QStringLiteral("茶, 绿")};
+    QByteArray rows = R"(<row r="1">)";
+    for (int i = 0; i < 8; ++i)
+        rows += R"(<c r=")" + QByteArray(1, char('A' + i)) + R"(1" t="s"><v>)" +
+                QByteArray::number(i) + "</v></c>";
+    rows += "</row>";
+    rows +=
+        R"(<row r="2"><c r="A2"><v>6.901234567892E+12</v></c><c r="B2" t="s"><v>8</v></c>)"
+        R"(<c r="C2" t="s"><v>9</v></c><c r="D2" t="s"><v>10</v></c><c r="E2"><v>1.2</v></c>)"
+        R"(<c r="F2"><v>2.5</v></c><c r="G2"><v>2.2999999999999998</v></c><c r="H2"><v>24</v></c></row>)"
+        R"(<row r="3"><c r="A3" s="1"><v>123456789012</v></c><c r="B3" t="s"><v>11</v></c>)"
+        R"(<c r="E3"><v>12.300000000000001</v></c><c r="F3"><f>E3+7.6</f><v>19.899999999999999</v></c>)"
+        R"(<c r="G3"><v>18</v></c><c r="H3"><v>6</v></c></row>)"
+        R"(<row r="5"><c r="A5" t="inlineStr"><is><t>4006381333931</t></is></c>)"
+        R"(<c r="E5"><v>0.1</v></c><c r="F5"><v>0.30000000000000004</v></c>)"
+        R"(<c r="G5"><v>0.3</v></c><c r="H5"><v>1.5</v></c></row>)";
+    workbook.sheets = {
+        {QStringLiteral("说明"), veltaro::test::inlineStringRow(1, {u"见下一页"_qs})},
+        {QStringLiteral("送货单"), rows}};
+    workbook.numberFormats = R"(<numFmt numFmtId="164" formatCode="0000000000000"/>)";
+    workbook.styleFormats = {0, 164};
+    return workbook;
+}
+
+const QByteArray kStockInCsv = "条码,名称,货号,规格,进价,零售价,会员价,数量\n"
+                               "6901234567892,矿泉水,A-01,550ml,1.2,2.5,2.3,24\n"
+                               "0123456789012,\"茶, 绿\",,,12.3,19.9,18,6\n"
+                               "\n"
+                               "4006381333931,,,,0.1,0.3,0.3,1.5\n";
+
+TestWorkbook stockTakeWorkbook() {
+    TestWorkbook workbook;
+    workbook.sheets = {
+        {QStringLiteral("Sheet1"),
+         veltaro::test::inlineStringRow(1, {u"条码"_qs, u"盘点数量"_qs}) +
+             R"(<row r="2"><c r="A2"><v>6901234567892</v></c><c r="B2"><v>12</v></c></row>)"
+             R"(<row r="3"><c r="A3" t="str"><f>"4006381"&amp;"333931"</f><v>4006381333931</v></c>)"
+             R"(<c r="B3"><f>B2/4</f><v>3</v></c></row>)"}};
+    return workbook;
+}
+
+} // namespace
+
+class TestBatchXlsx : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void workbookSendsWhatItsCsvSends_data();
+    void workbookSendsWhatItsCsvSends();
+    void badWorkbookSendsNothing_data();
+    void badWorkbookSendsNothing();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    int run(Options options, const QString &journal);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScriptedServer> m_server;
+    QString m_output;
+};
+
+void TestBatchXlsx::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<ScriptedServer>();
+    m_server->setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
+    QVERIFY(m_server->listen());
+}
+
+QString TestBatchXlsx::write(const QString &name, const QByteArray &bytes) {
+    QFile file(m_dir->filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the input file");
+    return file.fileName();
+}
+
+int TestBatchXlsx::run(Options options, const QString &journal) {
+    options.command = Options::Command::Send;
+    options.shopId = QStringLiteral("100001");
+    const Service service{m_server->url(QString()),
+                          {test::certificate(QStringLiteral("ca"))},
+                          std::chrono::seconds(30),
+                          m_dir->filePath(journal)};
+    m_output.clear();
+    QTextStream out(&m_output);
+    Console console{out,
+                    out,
+                    false,
+                    [](bool) { return Result<QString>(QStringLiteral("pw")); },
+                    {},
+                    0,
+                    [] { return QDateTime(QDate(2026, 12, 14), QTime(9, 30)); }};
+    return runBatch(options, service, console);
+}
+
+void TestBatchXlsx::workbookSendsWhatItsCsvSends_data() {
+    QTest::addColumn<batch::BatchKind>("kind");
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QByteArray>("workbook");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("stock-in, the second sheet by name")
+        << batch::BatchKind::StockIn << kStockInCsv << stockInWorkbook().zipped()
+        << QStringLiteral("送货单") << 3;
+    QTest::newRow("stock-take, formulas by their values")
+        << batch::BatchKind::StockTake
+        << QByteArray("条码,盘点数量\n6901234567892,12\n4006381333931,3\n")
+        << stockTakeWorkbook().zipped() << QString() << 2;
+}
+
+void TestBatchXlsx::workbookSendsWhatItsCsvSends() {
+    QFETCH(batch::BatchKind, kind);
+    QFETCH(QByteArray, csv);
+    QFETCH(QByteArray, workbook);
+    QFETCH(QString, sheet);
+    QFETCH(int, rows);
+    Options options;
+    options.kind = kind;
+    options.file = write(QStringLiteral("delivery.csv"), csv);
+    QCOMPARE(run(options, QStringLiteral("csv.sqlite")), int(kExitAllAcknowledged));
+    const qsizetype sentForCsv = m_server->requests().size();
+    QCOMPARE(sentForCsv, rows + 1); // and the log-in
+
+    options.file = write(QStringLiteral("delivery.xlsx"), workbook);
+    options.sheet = sheet;
+    QCOMPARE(run(options, QStringLiteral("xlsx.sqlite")), int(kExitAllAcknowledged));
+    // The leading zero came from the cell's format: no warning that it may be lost.
+    QVERIFY2(!m_output.contains(QStringLiteral("12 位的数字")), qPrintable(m_output));
+    const QList<test::ReceivedRequest> &requests = m_server->requests();
+    QCOMPARE(requests.size(), 2 * sentForCsv);
+    for (qsizetype i = 0; i < sentForCsv; ++i)
+        QCOMPARE(requests.at(sentForCsv + i).bytes, requests.at(i).bytes);
+}
+
+void TestBatchXlsx::badWorkbookSendsNothing_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("message");
+    QList<test::WorkbookPart> bomb = stockTakeWorkbook().parts();
+    for (int i = 0; i <= batch::WorkbookLimits().entries; ++i)
+        bomb.append({QStringLiteral("xl/media/%1.bin").arg(i), QByteArray()});
+    QTest::newRow("too many entries")
+        << test::zipParts(bomb) << QString() << QStringLiteral("工作簿里的部件超过 1000 个");
+    QTest::newRow("no such sheet")
+        << stockTakeWorkbook().zipped() << QStringLiteral("盘点")
+        << QStringLiteral("工作簿里没有名为“盘点”的工作表；有的是：“Sheet1”");
+    QTest::newRow("a text named .xlsx") << QByteArray("条码,盘点数量\n6901234567892,12\n")
+                                        << QString() << QStringLiteral("文件不是 .xlsx 工作簿");
+    TestWorkbook uncached = stockTakeWorkbook();
+    uncached.sheets[0].second.replace("<v>3</v>", "");
+    QTest::newRow("a formula without its value")
+        << uncached.zipped() << QString()
+        << QStringLiteral("第 3 行：数量是公式（=B2/4），但文件里没有保存它算出的值");
+}
+
+void TestBatchXlsx::badWorkbookSendsNothing() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, sheet);
+    QFETCH(QString, message);
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.file = write(QStringLiteral("count.xlsx"), bytes);
+    options.sheet = sheet;
+    QCOMPARE(run(options, QStringLiteral("journal.sqlite")), int(kExitBadInvocation));
+    QVERIFY2(m_output.contains(message), qPrintable(m_output));
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestBatchXlsx)
+#include "tst_batchxlsx.moc"
