@@ -156,38 +156,43 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     return true;
 }
 
-bool Journal::acknowledgedElsewhere(const RowKey &body, Elsewhere where,
-                                    std::optional<ElsewhereRow> *found) {
+bool Journal::sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDelivery,
+                            std::optional<ElsewhereRow> *found) {
     *found = std::nullopt;
     if (where == Elsewhere::InGroup && m_groupId == 0)
         return true;
-    // Outside: the service's other batches, but for those of the group and rows acknowledged
-    // before the batch became a new delivery.
+    // Outside: the service's other batches, but for those of the group and, for a row that was
+    // in the batch when it became a new delivery, rows sent before. A row added since was not
+    // part of what the operator called new.
     const QString scope =
         where == Elsewhere::InGroup
             ? QStringLiteral("b.group_id = ?")
             : QStringLiteral("b.url = ? AND (b.group_id IS NULL OR b.group_id <> ?)"
                              " AND r.updated_at > ?");
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT b.id, b.source, r.updated_at FROM rows r"
+    query.prepare(QStringLiteral("SELECT b.id, b.source, r.updated_at, r.state <> ? FROM rows r"
                                  " JOIN batches b ON b.id = r.batch_id"
                                  " WHERE r.body_digest = ? AND r.body_occurrence = ?"
-                                 " AND r.state = ? AND b.id <> ? AND ") +
-                  scope + QStringLiteral(" ORDER BY r.updated_at DESC LIMIT 1"));
+                                 " AND r.state IN (?, ?, ?) AND b.id <> ? AND ") +
+                  scope + QStringLiteral(" ORDER BY r.state <> ?, r.updated_at DESC LIMIT 1"));
+    query.addBindValue(int(RowState::Acknowledged));
     query.addBindValue(body.digest);
     query.addBindValue(body.occurrence);
     query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(int(RowState::Unknown));
+    query.addBindValue(int(RowState::Sending));
     query.addBindValue(m_batchId);
     if (where == Elsewhere::Outside)
         query.addBindValue(text(m_url));
     query.addBindValue(m_groupId);
     if (where == Elsewhere::Outside)
-        query.addBindValue(text(m_newDeliveryAt));
+        query.addBindValue(ofTheDelivery ? text(m_newDeliveryAt) : text({}));
+    query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     if (query.next())
         *found = ElsewhereRow{query.value(0).toLongLong(), query.value(1).toString(),
-                              query.value(2).toString()};
+                              query.value(2).toString(), query.value(3).toBool()};
     return true;
 }
 

@@ -67,13 +67,16 @@ struct BatchRecord {
     QString createdAt;      // UTC, ISO 8601, as every time in the journal
     int acknowledged = 0;   // rows the service acknowledged
     QString lastAcknowledgedAt;
+    int unknown = 0; // rows sent with no known outcome: the service may have booked them
 };
 
-// A row acknowledged under another source.
+// A stock-in row sent under another source: acknowledged there, or with its outcome unknown
+// (it may have been booked).
 struct ElsewhereRow {
     qint64 batchId = -1;
     QString source;
-    QString acknowledgedAt;
+    QString updatedAt;
+    bool unknown = false;
 };
 
 // A batch as history shows it.
@@ -121,8 +124,9 @@ struct AcknowledgedCount {
     QString acknowledgedAt;
 };
 
-// Where acknowledgedElsewhere() looks: the other batches of the selected one's group, or every
-// other batch for the service outside it that was acknowledged after the batch's new delivery.
+// Where sentElsewhere() looks: the other batches of the selected one's group, or every
+// other batch for the service outside it; for a row of the batch's new delivery, only what was
+// sent after the operator called it one.
 enum class Elsewhere { InGroup, Outside };
 
 // Where each row of each file stands with the service, kept in SQLite so that a later run sends
@@ -181,9 +185,11 @@ public:
     // What the selected batch knows of the row; nullopt for a row never sent. False when the
     // journal cannot be read.
     bool known(const RowRecord &row, std::optional<KnownRow> *known);
-    // The latest acknowledged stock-in row of another batch with this body.
-    bool acknowledgedElsewhere(const RowKey &body, Elsewhere where,
-                               std::optional<ElsewhereRow> *found);
+    // The latest acknowledged stock-in row of another batch with this body or, where none is,
+    // the latest one whose outcome is unknown. `ofTheDelivery`: the row is on record in the
+    // selected batch, so that it was in the file when the operator called it a new delivery.
+    bool sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDelivery,
+                       std::optional<ElsewhereRow> *found);
     // The latest count of the barcode, for the selected batch's service and shop, that another
     // batch had acknowledged after `countedAt`: the count made then is older.
     bool newerCount(const QString &barcode, const QString &countedAt,

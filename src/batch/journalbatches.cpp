@@ -14,14 +14,17 @@ using journalsql::text;
 
 namespace {
 
-// A batch with how many of its rows were acknowledged, and when last.
+// A batch with how many of its rows were acknowledged, and when last, and how many may have been.
 const QString kBatchColumns =
     QStringLiteral(
         "SELECT b.id, b.source, b.content_hash, b.created_at,"
         " (SELECT count(*) FROM rows r WHERE r.batch_id = b.id AND r.state = %1),"
-        " (SELECT max(r.updated_at) FROM rows r WHERE r.batch_id = b.id AND r.state = %1)"
+        " (SELECT max(r.updated_at) FROM rows r WHERE r.batch_id = b.id AND r.state = %1),"
+        " (SELECT count(*) FROM rows r WHERE r.batch_id = b.id AND r.state IN (%2, %3))"
         " FROM batches b ")
-        .arg(int(RowState::Acknowledged));
+        .arg(int(RowState::Acknowledged))
+        .arg(int(RowState::Unknown))
+        .arg(int(RowState::Sending));
 
 } // namespace
 
@@ -31,7 +34,8 @@ bool Journal::readBatches(QSqlQuery &query, QList<BatchRecord> *batches) {
     while (query.next()) {
         batches->append({query.value(0).toLongLong(), query.value(1).toString(),
                          query.value(2).toByteArray(), query.value(3).toString(),
-                         query.value(4).toInt(), query.value(5).toString()});
+                         query.value(4).toInt(), query.value(5).toString(),
+                         query.value(6).toInt()});
     }
     return true;
 }

@@ -31,10 +31,12 @@ struct Problem {
         CountFileForStockIn,
         NoRows,
         // the batch in the journal; value: the source on record, context: when its batch began,
-        // how many rows were acknowledged, when last, and "in" or "take"
-        ContentChanged, // other content where rows were acknowledged
-        // stock-in rows acknowledged under other sources; value: the latest of them, context:
-        // when its last row was acknowledged, how many rows match, how many sources they are in
+        // how many rows were acknowledged, when last, "in" or "take", how many are unknown
+        ContentChanged, // other content where rows were acknowledged or may have been
+        // stock-in rows acknowledged, or unknown, under other sources; value: the latest of
+        // them, context: when its last row was acknowledged, how many rows match, how many
+        // sources they are in, how many of the rows are unknown there, and "continued" where
+        // --continue answered other content at the source first
         BookedElsewhere,
         EditedAfterAcknowledged, // a stock-in row, a warning; value: its barcode
         // a stock-take row's count, older than one of its barcode acknowledged under another

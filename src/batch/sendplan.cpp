@@ -64,6 +64,31 @@ Result<KnownRows> knownRows(Journal &journal, const QList<PreparedRow> &rows) {
     return known;
 }
 
+// What other sources know of a row: acknowledged in the batch's group, acknowledged outside it,
+// unknown in the group, unknown outside; the first that holds.
+struct SentElsewhere {
+    ElsewhereRow row;
+    bool inGroup = false;
+};
+
+Result<std::optional<SentElsewhere>> sentElsewhere(Journal &journal, const RowKey &body,
+                                                   bool onRecord) {
+    using Found = Result<std::optional<SentElsewhere>>;
+    std::optional<ElsewhereRow> inGroup;
+    if (!journal.sentElsewhere(body, Elsewhere::InGroup, onRecord, &inGroup))
+        return Found::failure(journal.errorString());
+    if (inGroup && !inGroup->unknown)
+        return std::optional(SentElsewhere{*inGroup, true});
+    std::optional<ElsewhereRow> outside;
+    if (!journal.sentElsewhere(body, Elsewhere::Outside, onRecord, &outside))
+        return Found::failure(journal.errorString());
+    if (outside && (!outside->unknown || !inGroup))
+        return std::optional(SentElsewhere{*outside, false});
+    if (inGroup)
+        return std::optional(SentElsewhere{*inGroup, true});
+    return std::optional<SentElsewhere>();
+}
+
 } // namespace
 
 Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
@@ -88,41 +113,42 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         const auto settle = [&](Outcome outcome, const QString &detail) {
             plan.settled.append({row.line, row.barcode, outcome, detail, row.name, row.quantity});
         };
-        const auto elsewhere = [&](Elsewhere where) -> Result<std::optional<ElsewhereRow>> {
-            std::optional<ElsewhereRow> found;
-            if (counts || !options.matchElsewhere || state == RowState::Acknowledged)
-                return found;
-            if (!journal.acknowledgedElsewhere(known->rows.at(i).body, where, &found))
-                return Result<std::optional<ElsewhereRow>>::failure(journal.errorString());
-            return found;
+        Result<std::optional<SentElsewhere>> other = std::optional<SentElsewhere>();
+        if (!counts && options.matchElsewhere && state != RowState::Acknowledged)
+            other = sentElsewhere(journal, known->rows.at(i).body, known->onRecord.at(i));
+        if (!other)
+            return Result<SendPlan>::failure(other.error());
+        // Rows outside the group are what the operator is asked about, or what links the sources.
+        const auto matchOutside = [&] {
+            const SentElsewhere &found = **other;
+            if (found.inGroup)
+                return;
+            if (!elsewhereAt.contains(found.row.batchId)) {
+                elsewhereAt.insert(found.row.batchId, plan.elsewhere.size());
+                plan.elsewhere.append({found.row.batchId, found.row.source, 0, {}});
+            }
+            ElsewhereMatch &match = plan.elsewhere[elsewhereAt.value(found.row.batchId)];
+            ++match.rows;
+            if (found.row.unknown)
+                match.unknownLines.append(row.line);
+            else
+                match.lastAcknowledgedAt = std::max(match.lastAcknowledgedAt, found.row.updatedAt);
         };
-        const Result<std::optional<ElsewhereRow>> inGroup = elsewhere(Elsewhere::InGroup);
-        const Result<std::optional<ElsewhereRow>> outside =
-            inGroup && !*inGroup ? elsewhere(Elsewhere::Outside) : inGroup;
-        if (!outside)
-            return Result<SendPlan>::failure(outside.error());
+        const bool otherAcknowledged = *other && !(*other)->row.unknown;
+        const bool unknownHere = state == RowState::Unknown || state == RowState::Sending;
         const bool acknowledgedHere =
             state == RowState::Acknowledged && !(known->edited.at(i) && options.resendEdited);
         // A sheet's line shown acknowledged that no batch knows: acknowledged where the journal
         // lost it.
         const bool acknowledgedUnrecorded =
-            row.shownAcknowledged && !known->onRecord.at(i) && !*outside;
+            row.shownAcknowledged && !known->onRecord.at(i) && !otherAcknowledged;
         if (acknowledgedHere || acknowledgedUnrecorded) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
-        } else if (*outside) {
-            const ElsewhereRow &found = **outside;
+        } else if (otherAcknowledged) {
             ++plan.acknowledgedBefore;
-            settle(Outcome::AcknowledgedBefore, acknowledgedElsewhereText(found.source));
-            if (!*inGroup) {
-                if (!elsewhereAt.contains(found.batchId)) {
-                    elsewhereAt.insert(found.batchId, plan.elsewhere.size());
-                    plan.elsewhere.append({found.batchId, found.source, 0, {}});
-                }
-                ElsewhereMatch &match = plan.elsewhere[elsewhereAt.value(found.batchId)];
-                ++match.rows;
-                match.lastAcknowledgedAt = std::max(match.lastAcknowledgedAt, found.acknowledgedAt);
-            }
+            settle(Outcome::AcknowledgedBefore, acknowledgedElsewhereText((*other)->row.source));
+            matchOutside();
         } else if (counts && row.line < lastAcknowledged.value(row.barcode, 0)) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore,
@@ -131,11 +157,14 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         } else if (counts && blockedBy.contains(row.barcode)) {
             settle(Outcome::Waiting,
                    QStringLiteral("同一条码的第 %1 行没有确认").arg(blockedBy.value(row.barcode)));
-        } else if ((state == RowState::Unknown || state == RowState::Sending) &&
-                   !options.resendUnknown) {
+        } else if (unknownHere && !options.resendUnknown) {
             settle(Outcome::Unknown, unknownBeforeText());
             if (counts)
                 blockedBy.insert(row.barcode, row.line);
+        } else if (*other && !((*other)->inGroup && options.resendUnknown)) {
+            // A row that may have been booked from another source is the group's unknown row.
+            settle(Outcome::Unknown, unknownElsewhereText((*other)->row.source));
+            matchOutside();
         } else {
             const OutgoingRow &outgoing = known->rows.at(i);
             std::optional<AcknowledgedCount> newer;

@@ -27,8 +27,12 @@ QString unknownBeforeText();
 QString sourceText(const QString &source);
 // A stock-in row acknowledged under another source, not sent.
 QString acknowledgedElsewhereText(const QString &source);
-// How many stock-in rows of this run were acknowledged under another source, and are not sent.
-QString acknowledgedElsewhereSummary(const QString &source, int rows, const QString &lastAt);
+// A stock-in row sent under another source with no known outcome, not sent.
+QString unknownElsewhereText(const QString &source);
+// How many stock-in rows of this run were acknowledged, or left unknown, under another source,
+// and are not sent.
+QString acknowledgedElsewhereSummary(const QString &source, int rows, int unknown,
+                                     const QString &lastAt);
 // A row's detail as the operator reads it: for an unknown row the engine's words are followed by
 // what to do about it.
 QString rowDetailText(Outcome outcome, const QString &detail, Teller teller);
