@@ -156,6 +156,21 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     return true;
 }
 
+bool Journal::fileOccurrences(const QByteArray &bodyDigest,
+                              QList<std::pair<int, RowState>> *found) {
+    found->clear();
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT occurrence, state FROM rows"
+                                 " WHERE batch_id = ? AND digest = ? AND line_id IS NULL"));
+    query.addBindValue(m_batchId);
+    query.addBindValue(bodyDigest);
+    if (!query.exec())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    while (query.next())
+        found->append({query.value(0).toInt(), RowState(query.value(1).toInt())});
+    return true;
+}
+
 bool Journal::sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDelivery,
                             std::optional<ElsewhereRow> *found) {
     *found = std::nullopt;

@@ -182,6 +182,8 @@ public:
     bool beginRun(const BatchIdentity &identity);
     bool endRun();
 
+    // The occurrences of this body among the selected batch's file rows, with their states.
+    bool fileOccurrences(const QByteArray &bodyDigest, QList<std::pair<int, RowState>> *found);
     // What the selected batch knows of the row; nullopt for a row never sent. False when the
     // journal cannot be read.
     bool known(const RowRecord &row, std::optional<KnownRow> *known);

@@ -4,6 +4,8 @@
 #include "batch/words.h"
 
 #include <QHash>
+#include <algorithm>
+#include <iterator>
 
 namespace veltaro::batch {
 
@@ -42,9 +44,60 @@ struct KnownRows {
     QList<RowRecord> legacy;
 };
 
-Result<KnownRows> knownRows(Journal &journal, const QList<PreparedRow> &rows) {
+// How far a row's record is from booked: acknowledged, may have been, certainly not, none.
+int bookedRank(std::optional<RowState> state) {
+    if (!state)
+        return 3;
+    if (*state == RowState::Acknowledged)
+        return 0;
+    return *state == RowState::Unknown || *state == RowState::Sending ? 1 : 2;
+}
+
+// Identical stock-in rows of a file are the same booking each, told apart only by their order.
+// Where the file now holds fewer of them than its batch has on record (one edited or deleted),
+// the rows it still holds take the records acknowledged, then those unknown, in place of records
+// of rows never booked: otherwise the one left would take the first record, perhaps refused,
+// and be sent again beside the booking it repeats.
+bool matchIdenticalRows(Journal &journal, QList<OutgoingRow> &keyed) {
+    QHash<QByteArray, QList<qsizetype>> byBody; // places in `keyed`, in file order
+    for (qsizetype i = 0; i < keyed.size(); ++i) {
+        if (keyed.at(i).row.lineId == 0)
+            byBody[keyed.at(i).body.digest].append(i);
+    }
+    for (auto body = byBody.cbegin(); body != byBody.cend(); ++body) {
+        QList<std::pair<int, RowState>> records;
+        if (!journal.fileOccurrences(body.key(), &records))
+            return false;
+        const qsizetype held = body.value().size();
+        QList<int> slotRank(held, bookedRank(std::nullopt));
+        QList<std::pair<int, int>> left; // rank and occurrence of records beyond the rows held
+        for (const auto &[occurrence, state] : std::as_const(records)) {
+            if (occurrence < held)
+                slotRank[occurrence] = bookedRank(state);
+            else
+                left.append({bookedRank(state), occurrence});
+        }
+        std::sort(left.begin(), left.end());
+        for (const auto &[rank, occurrence] : std::as_const(left)) {
+            // The last of the rows held whose record is furthest from booked gives way.
+            const auto worst = std::max_element(slotRank.crbegin(), slotRank.crend());
+            if (rank >= bookedRank(RowState::Refused) || *worst <= rank)
+                break;
+            const qsizetype slot = std::distance(worst, slotRank.crend()) - 1;
+            OutgoingRow &outgoing = keyed[body.value().at(slot)];
+            outgoing.key.occurrence = outgoing.body.occurrence = occurrence;
+            slotRank[slot] = rank;
+        }
+    }
+    return true;
+}
+
+Result<KnownRows> knownRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows) {
     KnownRows known;
-    for (OutgoingRow outgoing : keyedRows(rows)) {
+    QList<OutgoingRow> keyed = keyedRows(rows);
+    if (kind == BatchKind::StockIn && !matchIdenticalRows(journal, keyed))
+        return Result<KnownRows>::failure(journal.errorString());
+    for (OutgoingRow outgoing : keyed) {
         const PreparedRow &row = outgoing.row;
         const RowKey &body = outgoing.body;
         std::optional<KnownRow> state;
@@ -94,7 +147,7 @@ Result<std::optional<SentElsewhere>> sentElsewhere(Journal &journal, const RowKe
 Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
                           const PlanOptions &options) {
     const bool counts = kind == BatchKind::StockTake;
-    Result<KnownRows> known = knownRows(journal, rows);
+    Result<KnownRows> known = knownRows(journal, kind, rows);
     if (!known)
         return Result<SendPlan>::failure(known.error());
     QHash<QString, int> lastAcknowledged; // stock-take: line of a barcode's last acknowledged row

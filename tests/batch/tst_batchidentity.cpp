@@ -207,6 +207,11 @@ void TestBatchIdentity::sourcesNeverBookTwice_data() {
            "in.csv|A:1 B:5 C:3|continue|*/in.csv|A:1 B:5 C:3|continue link|*"
         << "send 2 3/send 2/stop: other content; edited 3/"
            "stop: booked elsewhere after --continue; edited 3/edited 3; send 3";
+    // Identical lines are told apart by order alone: the one left after the first is edited is
+    // the one booked, not the first one's unknown request.
+    QTest::newRow("the first of identical lines edited")
+        << "in.csv|A:1 A:1|ask|0?1/in.csv|A:1 A:1|ask|*/in.csv|B:1 A:1|continue resend|*"
+        << "send 2 3/unknown 2; send 3/send 2";
     QTest::newRow("stock-take rows never stop as copies")
         << "take:a.csv|A:5|ask|*/take:b.csv|A:5|ask|*"
         << "send 2/send 2";
