@@ -1,8 +1,11 @@
 // The run's checks before anything is sent: none of these cases may ask for a password.
+#include "batch/batchfile.h"
+#include "batch/batchrun.h"
 #include "batch/journal.h"
 #include "cli/batchcommand.h"
 #include "cli/displaywidth.h"
 #include "cli/history.h"
+#include "cli/options.h"
 #include "cli/resultsfile.h"
 #include "core/endpoints.h"
 
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void refusedBeforeSending();
     void serviceOutOfReachIsNotARefusedLogin();
     void stopAsksForNoPasswordNorWaits();
+    void oneQuestionAtATime_data();
+    void oneQuestionAtATime();
     void nothingHeldWhileThePasswordIsTyped();
     void olderJournalUpgradedBeforeThePrompt();
     void dryRunAndHistoryChangeNoFile();
@@ -38,7 +43,8 @@ private Q_SLOTS:
     void missingFileSaysSoInChinese();
 
 private:
-    QString write(const QByteArray &bytes);
+    QString write(const QByteArray &bytes, const QString &name = QStringLiteral("in.csv"));
+    void putOnRecord(const QString &file, batch::RowState state);
     int run(Options options, int outColumns = 0);
     QString journalPath() const { return m_dir->filePath(QStringLiteral("state/journal.sqlite")); }
     QString history(const QString &file);
@@ -58,8 +64,8 @@ void TestBatchCommand::init() {
     m_atPrompt = {};
 }
 
-QString TestBatchCommand::write(const QByteArray &bytes) {
-    QFile file(m_dir->filePath(QStringLiteral("in.csv")));
+QString TestBatchCommand::write(const QByteArray &bytes, const QString &name) {
+    QFile file(m_dir->filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write the input file");
     return file.fileName();
@@ -225,6 +231,83 @@ void TestBatchCommand::stopAsksForNoPasswordNorWaits() {
     QCOMPARE(run(options), int(kExitBadInvocation));
     QVERIFY2(m_errors.contains(QStringLiteral("文件内容和日志里这个文件的批次不一样")),
              qPrintable(m_errors));
+    QVERIFY(!m_askedForPassword);
+}
+
+// Every stock-in row of the file on record in the file's batch, in this state, as a run of it
+// would have left them.
+void TestBatchCommand::putOnRecord(const QString &file, batch::RowState state) {
+    const QString service = QStringLiteral("https://127.0.0.1:1");
+    batch::BatchFile rows(batch::BatchKind::StockIn);
+    QVERIFY(rows.open(file));
+    // Planned against no journal, every row is keyed as a first run keys it.
+    batch::BatchRun planned({service, {}, std::chrono::seconds(1), journalPath() + u".none"},
+                            {batch::BatchKind::StockIn, QStringLiteral("100001")});
+    QVERIFY(planned.check(rows, true) && planned.preview());
+    batch::Journal journal;
+    QVERIFY(journal.open(journalPath()));
+    QVERIFY(journal.startBatch({rows.name(), rows.contentHash(),
+                                endpointUrl(service, Endpoint::GoodsAdd), QStringLiteral("100001")},
+                               false));
+    for (const batch::OutgoingRow &outgoing : planned.plannedRows()) {
+        QVERIFY(journal.markSending(batch::recordOf(outgoing)));
+        QVERIFY(journal.markOutcome(outgoing.key, state, {}));
+    }
+}
+
+void TestBatchCommand::oneQuestionAtATime_data() {
+    QTest::addColumn<QByteArray>("before");     // in.csv as sent before, all acknowledged
+    QTest::addColumn<bool>("unknownElsewhere"); // copy.csv's rows left unknown, or acknowledged
+    QTest::addColumn<QByteArray>("now");        // in.csv now
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("stop"); // a part of what the stop says; empty: it gets past
+
+    const QByteArray copy = "条码,名称,零售价,数量\nC1,茶,3,1\n";
+    const QByteArray before = "条码,名称,零售价,数量\nA1,米,2,1\n";
+    const QByteArray edited = "条码,名称,零售价,数量\nA1,米,2,5\nC1,茶,3,1\n";
+    QTest::newRow("a row unknown under another source")
+        << QByteArray() << true << copy << QStringList()
+        << QStringLiteral("有 1 行和 %1 里发送后结果未知的行一模一样");
+    QTest::newRow("edited rows first")
+        << before << false << edited << QStringList() << QStringLiteral("用 --continue");
+    QTest::newRow("then rows booked elsewhere")
+        << before << false << edited << QStringList{QStringLiteral("--continue")}
+        << QStringLiteral("再加上 --link-sources 不发送这些行");
+    QTest::newRow("both answered")
+        << before << false << edited
+        << QStringList{QStringLiteral("--continue"), QStringLiteral("--link-sources")} << QString();
+}
+
+// A run that meets two questions asks the first, then the second, each naming the flag that
+// answers it; neither asks for a password.
+void TestBatchCommand::oneQuestionAtATime() {
+    QFETCH(QByteArray, before);
+    QFETCH(bool, unknownElsewhere);
+    QFETCH(QByteArray, now);
+    QFETCH(QStringList, flags);
+    QFETCH(QString, stop);
+    const QString copy = write("条码,名称,零售价,数量\nC1,茶,3,1\n", QStringLiteral("copy.csv"));
+    putOnRecord(copy, unknownElsewhere ? batch::RowState::Unknown : batch::RowState::Acknowledged);
+    Options options;
+    options.kind = batch::BatchKind::StockIn;
+    options.file = write(before);
+    if (!before.isEmpty())
+        putOnRecord(options.file, batch::RowState::Acknowledged);
+    write(now);
+    Result<Options> parsed =
+        parseArguments(QStringList{QStringLiteral("stock-in"), options.file,
+                                   QStringLiteral("--shop"), QStringLiteral("100001")} +
+                       flags);
+    QVERIFY2(parsed, qPrintable(parsed ? QString() : parsed.error()));
+    QCOMPARE(run(*parsed), int(kExitBadInvocation));
+    if (stop.isEmpty()) {
+        QVERIFY2(m_errors.endsWith(QStringLiteral("no password in this test\n")),
+                 qPrintable(m_errors));
+        return;
+    }
+    if (stop.contains(u"%1"))
+        stop = stop.arg(QFileInfo(copy).canonicalFilePath());
+    QVERIFY2(m_errors.contains(stop), qPrintable(m_errors));
     QVERIFY(!m_askedForPassword);
 }
 
