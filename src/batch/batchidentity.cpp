@@ -92,7 +92,7 @@ Problem bookedElsewhereStop(const QList<ElsewhereMatch> &matches, bool continued
     return Problem(Problem::Kind::BookedElsewhere, 0, std::nullopt, latest->source,
                    {latest->lastAcknowledgedAt, QString::number(rows),
                     QString::number(matches.size()), QString::number(unknown),
-                    continued ? QStringLiteral("continued") : QString()});
+                    continued ? QStringLiteral("continued") : QString(), latest->title});
 }
 
 } // namespace

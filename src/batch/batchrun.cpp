@@ -59,8 +59,8 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
         }
     }
     // Known once the whole content has been read.
-    m_identity = {source.name(),     source.contentHash(), m_url,
-                  m_settings.shopId, m_settings.kind,      source.isSheet()};
+    m_identity = {source.name(),   source.contentHash(), m_url,         m_settings.shopId,
+                  m_settings.kind, source.isSheet(),     source.title()};
     collectRepeats(keepRows);
     m_invalidResults = m_results.size();
     return true;

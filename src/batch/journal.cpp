@@ -58,6 +58,10 @@ QSqlDatabase Journal::database() const {
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+QString Journal::titleColumn() const {
+    return m_titles ? QStringLiteral("b.title") : QStringLiteral("NULL");
+}
+
 bool Journal::fail(const QString &what, const QString &detail) {
     m_error = detail.isEmpty() ? what : what + QStringLiteral("：") + detail;
     return false;
@@ -185,7 +189,9 @@ bool Journal::sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDeliv
             : QStringLiteral("b.url = ? AND (b.group_id IS NULL OR b.group_id <> ?)"
                              " AND r.updated_at > ?");
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT b.id, b.source, r.updated_at, r.state <> ? FROM rows r"
+    query.prepare(QStringLiteral("SELECT b.id, b.source, r.updated_at, r.state <> ?, ") +
+                  titleColumn() +
+                  QStringLiteral(" FROM rows r"
                                  " JOIN batches b ON b.id = r.batch_id"
                                  " WHERE r.body_digest = ? AND r.body_occurrence = ?"
                                  " AND r.state IN (?, ?, ?) AND b.id <> ? AND ") +
@@ -207,7 +213,8 @@ bool Journal::sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDeliv
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     if (query.next())
         *found = ElsewhereRow{query.value(0).toLongLong(), query.value(1).toString(),
-                              query.value(2).toString(), query.value(3).toBool()};
+                              query.value(2).toString(), query.value(3).toBool(),
+                              query.value(4).toString()};
     return true;
 }
 
@@ -215,7 +222,8 @@ bool Journal::newerCount(const QString &barcode, const QString &countedAt,
                          std::optional<AcknowledgedCount> *found) {
     *found = std::nullopt;
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT b.source, r.quantity, r.updated_at FROM rows r"
+    query.prepare(QStringLiteral("SELECT b.source, r.quantity, r.updated_at, ") + titleColumn() +
+                  QStringLiteral(" FROM rows r"
                                  " JOIN batches b ON b.id = r.batch_id"
                                  " WHERE r.barcode = ? AND r.state = ? AND b.url = ? AND"
                                  " b.shop = ? AND b.id <> ? AND r.updated_at > ?"
@@ -230,7 +238,7 @@ bool Journal::newerCount(const QString &barcode, const QString &countedAt,
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     if (query.next())
         *found = AcknowledgedCount{query.value(0).toString(), query.value(1).toString(),
-                                   query.value(2).toString()};
+                                   query.value(2).toString(), query.value(3).toString()};
     return true;
 }
 

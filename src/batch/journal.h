@@ -57,6 +57,8 @@ struct BatchIdentity {
     BatchKind kind = BatchKind::StockIn;
     // A sheet's rows are known by line id: it is one delivery or count whatever is added to it.
     bool sheet = false;
+    // A sheet's title as it was sent, which is what the operator knows it by; empty for a file.
+    QString title = {};
 };
 
 // A batch as the journal knows it.
@@ -67,7 +69,8 @@ struct BatchRecord {
     QString createdAt;      // UTC, ISO 8601, as every time in the journal
     int acknowledged = 0;   // rows the service acknowledged
     QString lastAcknowledgedAt;
-    int unknown = 0; // rows sent with no known outcome: the service may have booked them
+    int unknown = 0;    // rows sent with no known outcome: the service may have booked them
+    QString title = {}; // a sheet's, as last sent; empty for a file and where none was kept
 };
 
 // A stock-in row sent under another source: acknowledged there, or with its outcome unknown
@@ -77,6 +80,7 @@ struct ElsewhereRow {
     QString source;
     QString updatedAt;
     bool unknown = false;
+    QString title = {}; // the source's, as BatchRecord's
 };
 
 // A batch as history shows it.
@@ -122,6 +126,7 @@ struct AcknowledgedCount {
     QString source;
     QString quantity;
     QString acknowledgedAt;
+    QString title = {}; // the source's, as BatchRecord's
 };
 
 // Where sentElsewhere() looks: the other batches of the selected one's group, or every
@@ -211,6 +216,7 @@ private:
     bool hasCurrentSchema(const QString &path);
     bool readBatches(QSqlQuery &query, QList<BatchRecord> *batches);
     QSqlDatabase database() const;
+    QString titleColumn() const;
 
     std::unique_ptr<QLockFile> m_lock;
     WriteAheadLog m_writeAheadLog;
@@ -223,6 +229,8 @@ private:
     qint64 m_runId = -1;
     bool m_lockedElsewhere = false;
     bool m_olderSchema = false;
+    // Whether the batches know their titles: a journal of schema 3 read as it stands does not.
+    bool m_titles = true;
     QString m_error;
 };
 

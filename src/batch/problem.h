@@ -35,13 +35,13 @@ struct Problem {
         ContentChanged, // other content where rows were acknowledged or may have been
         // stock-in rows acknowledged, or unknown, under other sources; value: the latest of
         // them, context: when its last row was acknowledged, how many rows match, how many
-        // sources they are in, how many of the rows are unknown there, and "continued" where
-        // --continue answered other content at the source first
+        // sources they are in, how many of the rows are unknown there, "continued" where
+        // --continue answered other content at the source first, and that source's title
         BookedElsewhere,
         EditedAfterAcknowledged, // a stock-in row, a warning; value: its barcode
         // a stock-take row's count, older than one of its barcode acknowledged under another
         // source since; value: the count, context: when it was made, that source, its count,
-        // when it was acknowledged, the barcode
+        // when it was acknowledged, the barcode, that source's title
         OlderCount,
         OlderCounts,     // the stop for them; context: how many rows
         RepeatedBarcode, // stock-take; value: the barcode, context: its lines

@@ -178,7 +178,8 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
                 return;
             if (!elsewhereAt.contains(found.row.batchId)) {
                 elsewhereAt.insert(found.row.batchId, plan.elsewhere.size());
-                plan.elsewhere.append({found.row.batchId, found.row.source, 0, {}});
+                plan.elsewhere.append(
+                    {found.row.batchId, found.row.source, 0, {}, {}, found.row.title});
             }
             ElsewhereMatch &match = plan.elsewhere[elsewhereAt.value(found.row.batchId)];
             ++match.rows;
@@ -200,7 +201,8 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
             settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
         } else if (otherAcknowledged) {
             ++plan.acknowledgedBefore;
-            settle(Outcome::AcknowledgedBefore, acknowledgedElsewhereText((*other)->row.source));
+            settle(Outcome::AcknowledgedBefore,
+                   acknowledgedElsewhereText((*other)->row.source, (*other)->row.title));
             matchOutside();
         } else if (counts && row.line < lastAcknowledged.value(row.barcode, 0)) {
             ++plan.acknowledgedBefore;
@@ -216,7 +218,8 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
                 blockedBy.insert(row.barcode, row.line);
         } else if (*other && !((*other)->inGroup && options.resendUnknown)) {
             // A row that may have been booked from another source is the group's unknown row.
-            settle(Outcome::Unknown, unknownElsewhereText((*other)->row.source));
+            settle(Outcome::Unknown,
+                   unknownElsewhereText((*other)->row.source, (*other)->row.title));
             matchOutside();
         } else {
             const OutgoingRow &outgoing = known->rows.at(i);
@@ -228,7 +231,7 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
                 plan.olderCounts.append(
                     Problem(Problem::Kind::OlderCount, row.line, Column::Quantity, row.quantity,
                             {outgoing.row.countedAt, newer->source, newer->quantity,
-                             newer->acknowledgedAt, row.barcode}));
+                             newer->acknowledgedAt, row.barcode, newer->title}));
             plan.toSend.append(outgoing);
         }
     }

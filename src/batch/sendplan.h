@@ -44,6 +44,7 @@ struct ElsewhereMatch {
     int rows = 0;
     QString lastAcknowledgedAt; // empty where none of them was acknowledged
     QList<int> unknownLines = {};
+    QString title = {}; // the source's, as BatchRecord's
 };
 
 struct SendPlan {

@@ -54,17 +54,18 @@ QString bookedElsewhereMessage(const Problem &problem) {
     QString found;
     if (unknown == 0)
         found = QStringLiteral("有 %1 行和 %2 里已确认入库的行一模一样（最后一次确认在 %3）%4")
-                    .arg(QString::number(rows), sourceText(problem.value),
+                    .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
                          timeText(contextAt(problem, 0)), others);
     else if (unknown == rows)
         found = QStringLiteral("有 %1 行和 %2 里发送后结果未知的行一模一样%3（服务可能已经入账）")
-                    .arg(QString::number(rows), sourceText(problem.value), others);
+                    .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
+                         others);
     else
         found =
             QStringLiteral("有 %1 行和 %2 里发送过的行一模一样%3：其中 %4 行已确认入库（最后一次"
                            "确认在 %5），%6 行发送后结果未知（服务可能已经入账）")
-                .arg(QString::number(rows), sourceText(problem.value), others,
-                     QString::number(rows - unknown), timeText(contextAt(problem, 0)),
+                .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
+                     others, QString::number(rows - unknown), timeText(contextAt(problem, 0)),
                      QString::number(unknown));
     const QString unknownRows =
         unknown > 0 ? QStringLiteral("；结果未知的行这次也不发送，查过库存、确认没有入账后，"
@@ -156,8 +157,8 @@ QString fileMessage(const Problem &problem) {
         return QStringLiteral("条码 %1 的盘点数量 %2（%3 盘点）比 %4 在 %5 确认的盘点数量 %6 "
                               "旧：发送会把库存改回旧的数量")
             .arg(contextAt(problem, 4), problem.value, timeText(contextAt(problem, 0)),
-                 sourceText(contextAt(problem, 1)), timeText(contextAt(problem, 3)),
-                 contextAt(problem, 2));
+                 sourceText(contextAt(problem, 1), contextAt(problem, 5)),
+                 timeText(contextAt(problem, 3)), contextAt(problem, 2));
     case Kind::OlderCounts:
         return QStringLiteral("%1 行的盘点数量比别处之后确认的数量旧，什么也没有发送：重新盘点这些"
                               "条码；若确实要以这些数量为准，用 --send-older-counts")
@@ -302,31 +303,33 @@ QString unknownBeforeText() {
     return QStringLiteral("之前发送后结果未知，这次没有重发");
 }
 
-QString sourceText(const QString &source) {
-    if (const std::optional<QString> uid = sheetUidOf(source))
-        return QStringLiteral("veltaro-sheets 的一张单（编号 %1）").arg(*uid);
-    return source;
+QString sourceText(const QString &source, const QString &title) {
+    const std::optional<QString> uid = sheetUidOf(source);
+    if (!uid)
+        return source;
+    if (!title.isEmpty())
+        return QStringLiteral("veltaro-sheets 的单“%1”").arg(title);
+    return QStringLiteral("veltaro-sheets 的一张单（编号 %1）").arg(*uid);
 }
 
-QString acknowledgedElsewhereText(const QString &source) {
-    return QStringLiteral("已在 %1 确认，不再发送").arg(sourceText(source));
+QString acknowledgedElsewhereText(const QString &source, const QString &title) {
+    return QStringLiteral("已在 %1 确认，不再发送").arg(sourceText(source, title));
 }
 
-QString unknownElsewhereText(const QString &source) {
-    return QStringLiteral("在 %1 发送后结果未知，这次没有重发").arg(sourceText(source));
+QString unknownElsewhereText(const QString &source, const QString &title) {
+    return QStringLiteral("在 %1 发送后结果未知，这次没有重发").arg(sourceText(source, title));
 }
 
-QString acknowledgedElsewhereSummary(const QString &source, int rows, int unknown,
-                                     const QString &lastAt) {
+QString acknowledgedElsewhereSummary(const QString &source, const QString &title, int rows,
+                                     int unknown, const QString &lastAt) {
     QStringList said;
     if (rows > unknown)
         said.append(
             QStringLiteral("%1 行已在 %2 确认入库（最后一次确认在 %3），不再发送")
-                .arg(QString::number(rows - unknown), sourceText(source), timeText(lastAt)));
+                .arg(QString::number(rows - unknown), sourceText(source, title), timeText(lastAt)));
     if (unknown > 0)
         said.append(QStringLiteral("%1 行在 %2 发送后结果未知，这次没有发送")
-                        .arg(unknown)
-                        .arg(sourceText(source)));
+                        .arg(QString::number(unknown), sourceText(source, title)));
     return said.join(QStringLiteral("；"));
 }
 

@@ -292,7 +292,7 @@ void Command::printAcknowledgedElsewhere() {
     for (const Problem &problem : m_run.olderCounts())
         m_console.err << problemText(problem) << Qt::endl;
     for (const ElsewhereMatch &match : m_run.acknowledgedElsewhere())
-        m_console.err << acknowledgedElsewhereSummary(match.source, match.rows,
+        m_console.err << acknowledgedElsewhereSummary(match.source, match.title, match.rows,
                                                       int(match.unknownLines.size()),
                                                       match.lastAcknowledgedAt)
                       << Qt::endl;

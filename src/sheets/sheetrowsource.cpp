@@ -10,6 +10,7 @@ namespace veltaro::sheets {
 SheetRowSource::SheetRowSource(const SheetInfo &sheet, const QList<SheetLine> &lines,
                                const QLocale &locale)
     : m_uid(sheet.uid)
+    , m_title(sheet.title)
     , m_kind(sheet.kind)
     , m_lines(lines)
     , m_countedAt(sheet.created.isValid() ? sheet.created.toUTC().toString(Qt::ISODateWithMs)

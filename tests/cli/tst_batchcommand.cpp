@@ -14,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void stopAsksForNoPasswordNorWaits();
     void oneQuestionAtATime_data();
     void oneQuestionAtATime();
+    void sheetNamedByItsTitle_data();
+    void sheetNamedByItsTitle();
     void nothingHeldWhileThePasswordIsTyped();
     void olderJournalUpgradedBeforeThePrompt();
     void dryRunAndHistoryChangeNoFile();
@@ -44,7 +48,8 @@ private Q_SLOTS:
 
 private:
     QString write(const QByteArray &bytes, const QString &name = QStringLiteral("in.csv"));
-    void putOnRecord(const QString &file, batch::RowState state);
+    void putOnRecord(const QString &file, batch::RowState state, const QString &sheetUid = {},
+                     const QString &title = {});
     int run(Options options, int outColumns = 0);
     QString journalPath() const { return m_dir->filePath(QStringLiteral("state/journal.sqlite")); }
     QString history(const QString &file);
@@ -234,9 +239,10 @@ void TestBatchCommand::stopAsksForNoPasswordNorWaits() {
     QVERIFY(!m_askedForPassword);
 }
 
-// Every stock-in row of the file on record in the file's batch, in this state, as a run of it
-// would have left them.
-void TestBatchCommand::putOnRecord(const QString &file, batch::RowState state) {
+// Every stock-in row of the file on record in the file's batch, or in a sheet's batch with the
+// same lines, in this state, as a run of it would have left them.
+void TestBatchCommand::putOnRecord(const QString &file, batch::RowState state,
+                                   const QString &sheetUid, const QString &title) {
     const QString service = QStringLiteral("https://127.0.0.1:1");
     batch::BatchFile rows(batch::BatchKind::StockIn);
     QVERIFY(rows.open(file));
@@ -246,8 +252,10 @@ void TestBatchCommand::putOnRecord(const QString &file, batch::RowState state) {
     QVERIFY(planned.check(rows, true) && planned.preview());
     batch::Journal journal;
     QVERIFY(journal.open(journalPath()));
-    QVERIFY(journal.startBatch({rows.name(), rows.contentHash(),
-                                endpointUrl(service, Endpoint::GoodsAdd), QStringLiteral("100001")},
+    QVERIFY(journal.startBatch({sheetUid.isEmpty() ? rows.name() : batch::sheetSource(sheetUid),
+                                rows.contentHash(), endpointUrl(service, Endpoint::GoodsAdd),
+                                QStringLiteral("100001"), batch::BatchKind::StockIn,
+                                !sheetUid.isEmpty(), title},
                                false));
     for (const batch::OutgoingRow &outgoing : planned.plannedRows()) {
         QVERIFY(journal.markSending(batch::recordOf(outgoing)));
@@ -309,6 +317,47 @@ void TestBatchCommand::oneQuestionAtATime() {
         stop = stop.arg(QFileInfo(copy).canonicalFilePath());
     QVERIFY2(m_errors.contains(stop), qPrintable(m_errors));
     QVERIFY(!m_askedForPassword);
+}
+
+void TestBatchCommand::sheetNamedByItsTitle_data() {
+    QTest::addColumn<QString>("title");     // the sheet's, as sent
+    QTest::addColumn<bool>("beforeTitles"); // the journal is of the schema that kept none
+    QTest::addColumn<QString>("named");
+    QTest::newRow("by its title") << QStringLiteral("周一到货") << false
+                                  << QStringLiteral("veltaro-sheets 的单“周一到货”");
+    QTest::newRow("a journal before titles")
+        << QStringLiteral("周一到货") << true
+        << QStringLiteral("veltaro-sheets 的一张单（编号 u-1）");
+    QTest::newRow("no title") << QString() << false
+                              << QStringLiteral("veltaro-sheets 的一张单（编号 u-1）");
+}
+
+// The journal knows a sheet by its uid, which no operator has seen: history and the stops name
+// it by the title it was sent with, where the journal kept one.
+void TestBatchCommand::sheetNamedByItsTitle() {
+    QFETCH(QString, title);
+    QFETCH(bool, beforeTitles);
+    QFETCH(QString, named);
+    Options options;
+    options.kind = batch::BatchKind::StockIn;
+    options.file = write("条码,名称,零售价,数量\nC1,茶,3,1\n");
+    putOnRecord(options.file, batch::RowState::Acknowledged, QStringLiteral("u-1"), title);
+    if (beforeTitles) {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v3"));
+        db.setDatabaseName(journalPath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE batches DROP COLUMN title")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = 3")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v3"));
+    QVERIFY2(history({}).startsWith(QStringLiteral("入库 ") + named), qPrintable(history({})));
+    options.dryRun = true;
+    QCOMPARE(run(options), int(kExitBadInvocation));
+    QVERIFY2(m_errors.contains(QStringLiteral("有 1 行和 %1 里已确认入库的行一模一样").arg(named)),
+             qPrintable(m_errors));
 }
 
 // While the password is typed another run can take the journal, and a password never given
