@@ -82,17 +82,22 @@ Result<IdentityCheck> decideSource(Journal &journal, const BatchIdentity &identi
 Problem bookedElsewhereStop(const QList<ElsewhereMatch> &matches, bool continued) {
     const ElsewhereMatch *latest = &matches.first();
     int rows = 0;
-    qsizetype unknown = 0;
+    QList<int> unknown;
     for (const ElsewhereMatch &match : matches) {
         rows += match.rows;
-        unknown += match.unknownLines.size();
+        unknown += match.unknownLines;
         if (match.lastAcknowledgedAt > latest->lastAcknowledgedAt)
             latest = &match;
     }
+    std::sort(unknown.begin(), unknown.end());
+    QStringList unknownLines;
+    for (const int line : std::as_const(unknown))
+        unknownLines.append(QString::number(line));
     return Problem(Problem::Kind::BookedElsewhere, 0, std::nullopt, latest->source,
                    {latest->lastAcknowledgedAt, QString::number(rows),
-                    QString::number(matches.size()), QString::number(unknown),
-                    continued ? QStringLiteral("continued") : QString(), latest->title});
+                    QString::number(matches.size()), QString::number(unknown.size()),
+                    continued ? QStringLiteral("continued") : QString(), latest->title,
+                    unknownLines.join(QStringLiteral("、"))});
 }
 
 } // namespace

@@ -36,7 +36,8 @@ struct Problem {
         // stock-in rows acknowledged, or unknown, under other sources; value: the latest of
         // them, context: when its last row was acknowledged, how many rows match, how many
         // sources they are in, how many of the rows are unknown there, "continued" where
-        // --continue answered other content at the source first, and that source's title
+        // --continue answered other content at the source first, that source's title, and the
+        // unknown rows' lines
         BookedElsewhere,
         EditedAfterAcknowledged, // a stock-in row, a warning; value: its barcode
         // a stock-take row's count, older than one of its barcode acknowledged under another

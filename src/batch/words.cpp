@@ -49,6 +49,7 @@ QString bookedElsewhereMessage(const Problem &problem) {
     const int rows = contextAt(problem, 1).toInt();
     const int unknown = contextAt(problem, 3).toInt();
     const int sources = contextAt(problem, 2).toInt();
+    const QString unknownLines = QStringLiteral("（第 %1 行）").arg(contextAt(problem, 6));
     const QString others =
         sources > 1 ? QStringLiteral("，另有 %1 个来源也有").arg(sources - 1) : QString();
     QString found;
@@ -57,16 +58,16 @@ QString bookedElsewhereMessage(const Problem &problem) {
                     .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
                          timeText(contextAt(problem, 0)), others);
     else if (unknown == rows)
-        found = QStringLiteral("有 %1 行和 %2 里发送后结果未知的行一模一样%3（服务可能已经入账）")
+        found = QStringLiteral("有 %1 行%4和 %2 里发送后结果未知的行一模一样%3（服务可能已经入账）")
                     .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
-                         others);
+                         others, unknownLines);
     else
         found =
             QStringLiteral("有 %1 行和 %2 里发送过的行一模一样%3：其中 %4 行已确认入库（最后一次"
-                           "确认在 %5），%6 行发送后结果未知（服务可能已经入账）")
+                           "确认在 %5），%6 行%7发送后结果未知（服务可能已经入账）")
                 .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
                      others, QString::number(rows - unknown), timeText(contextAt(problem, 0)),
-                     QString::number(unknown));
+                     QString::number(unknown), unknownLines);
     const QString unknownRows =
         unknown > 0 ? QStringLiteral("；结果未知的行这次也不发送，查过库存、确认没有入账后，"
                                      "再运行时加上 --resend-unknown 才重发")

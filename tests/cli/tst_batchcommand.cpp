@@ -275,7 +275,7 @@ void TestBatchCommand::oneQuestionAtATime_data() {
     const QByteArray edited = "条码,名称,零售价,数量\nA1,米,2,5\nC1,茶,3,1\n";
     QTest::newRow("a row unknown under another source")
         << QByteArray() << true << copy << QStringList()
-        << QStringLiteral("有 1 行和 %1 里发送后结果未知的行一模一样");
+        << QStringLiteral("有 1 行（第 2 行）和 %1 里发送后结果未知的行一模一样");
     QTest::newRow("edited rows first")
         << before << false << edited << QStringList() << QStringLiteral("用 --continue");
     QTest::newRow("then rows booked elsewhere")
