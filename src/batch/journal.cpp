@@ -160,18 +160,20 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     return true;
 }
 
-bool Journal::fileOccurrences(const QByteArray &bodyDigest,
-                              QList<std::pair<int, RowState>> *found) {
+bool Journal::repeatedFileRows(QHash<QByteArray, QList<std::pair<int, RowState>>> *found) {
     found->clear();
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT occurrence, state FROM rows"
-                                 " WHERE batch_id = ? AND digest = ? AND line_id IS NULL"));
+    query.prepare(QStringLiteral(
+        "SELECT digest, occurrence, state FROM rows WHERE batch_id = ? AND line_id IS NULL AND"
+        " digest IN (SELECT digest FROM rows WHERE batch_id = ? AND line_id IS NULL"
+        " AND occurrence > 0)"));
     query.addBindValue(m_batchId);
-    query.addBindValue(bodyDigest);
+    query.addBindValue(m_batchId);
     if (!query.exec())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     while (query.next())
-        found->append({query.value(0).toInt(), RowState(query.value(1).toInt())});
+        (*found)[query.value(0).toByteArray()].append(
+            {query.value(1).toInt(), RowState(query.value(2).toInt())});
     return true;
 }
 
@@ -186,28 +188,33 @@ bool Journal::sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDeliv
     const QString scope =
         where == Elsewhere::InGroup
             ? QStringLiteral("b.group_id = ?")
-            : QStringLiteral("b.url = ? AND (b.group_id IS NULL OR b.group_id <> ?)"
-                             " AND r.updated_at > ?");
+            : QStringLiteral("b.url = ? AND (b.group_id IS NULL OR b.group_id <> ?)");
+    // Identical requests are told apart by their order alone, which an edited copy shifts: the
+    // n-th of them here is the n-th of another batch's, those acknowledged counted first, then
+    // those unknown, so that the one an edit left is never taken for one that was not booked.
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT b.id, b.source, r.updated_at, r.state <> ?, ") +
-                  titleColumn() +
-                  QStringLiteral(" FROM rows r"
-                                 " JOIN batches b ON b.id = r.batch_id"
-                                 " WHERE r.body_digest = ? AND r.body_occurrence = ?"
-                                 " AND r.state IN (?, ?, ?) AND b.id <> ? AND ") +
-                  scope + QStringLiteral(" ORDER BY r.state <> ?, r.updated_at DESC LIMIT 1"));
+    query.prepare(
+        QStringLiteral("SELECT b.id, b.source, r.updated_at, r.state <> ?, ") + titleColumn() +
+        QStringLiteral(" FROM (SELECT batch_id, state, updated_at, ROW_NUMBER() OVER ("
+                       "PARTITION BY batch_id ORDER BY state <> ?, body_occurrence) - 1 AS nth"
+                       " FROM rows WHERE body_digest = ? AND state IN (?, ?, ?)"
+                       " AND updated_at > ?) r"
+                       " JOIN batches b ON b.id = r.batch_id"
+                       " WHERE r.nth = ? AND b.id <> ? AND ") +
+        scope + QStringLiteral(" ORDER BY r.state <> ?, r.updated_at DESC LIMIT 1"));
+    query.addBindValue(int(RowState::Acknowledged));
     query.addBindValue(int(RowState::Acknowledged));
     query.addBindValue(body.digest);
-    query.addBindValue(body.occurrence);
     query.addBindValue(int(RowState::Acknowledged));
     query.addBindValue(int(RowState::Unknown));
     query.addBindValue(int(RowState::Sending));
+    query.addBindValue(where == Elsewhere::Outside && ofTheDelivery ? text(m_newDeliveryAt)
+                                                                    : text({}));
+    query.addBindValue(body.occurrence);
     query.addBindValue(m_batchId);
     if (where == Elsewhere::Outside)
         query.addBindValue(text(m_url));
     query.addBindValue(m_groupId);
-    if (where == Elsewhere::Outside)
-        query.addBindValue(ofTheDelivery ? text(m_newDeliveryAt) : text({}));
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());

@@ -187,8 +187,9 @@ public:
     bool beginRun(const BatchIdentity &identity);
     bool endRun();
 
-    // The occurrences of this body among the selected batch's file rows, with their states.
-    bool fileOccurrences(const QByteArray &bodyDigest, QList<std::pair<int, RowState>> *found);
+    // Of the selected batch's file rows whose body it has more than once on record: each
+    // occurrence and its state, by body digest.
+    bool repeatedFileRows(QHash<QByteArray, QList<std::pair<int, RowState>>> *found);
     // What the selected batch knows of the row; nullopt for a row never sent. False when the
     // journal cannot be read.
     bool known(const RowRecord &row, std::optional<KnownRow> *known);

@@ -58,16 +58,18 @@ int bookedRank(std::optional<RowState> state) {
 // the rows it still holds take the records acknowledged, then those unknown, in place of records
 // of rows never booked: otherwise the one left would take the first record, perhaps refused,
 // and be sent again beside the booking it repeats.
+// Only bodies the batch has more than once can be so, which keeps a long file's plan small.
 bool matchIdenticalRows(Journal &journal, QList<OutgoingRow> &keyed) {
+    QHash<QByteArray, QList<std::pair<int, RowState>>> repeated;
+    if (!journal.repeatedFileRows(&repeated))
+        return false;
     QHash<QByteArray, QList<qsizetype>> byBody; // places in `keyed`, in file order
-    for (qsizetype i = 0; i < keyed.size(); ++i) {
-        if (keyed.at(i).row.lineId == 0)
+    for (qsizetype i = 0; i < keyed.size() && !repeated.isEmpty(); ++i) {
+        if (keyed.at(i).row.lineId == 0 && repeated.contains(keyed.at(i).body.digest))
             byBody[keyed.at(i).body.digest].append(i);
     }
     for (auto body = byBody.cbegin(); body != byBody.cend(); ++body) {
-        QList<std::pair<int, RowState>> records;
-        if (!journal.fileOccurrences(body.key(), &records))
-            return false;
+        const QList<std::pair<int, RowState>> records = repeated.value(body.key());
         const qsizetype held = body.value().size();
         QList<int> slotRank(held, bookedRank(std::nullopt));
         QList<std::pair<int, int>> left; // rank and occurrence of records beyond the rows held
@@ -85,7 +87,9 @@ bool matchIdenticalRows(Journal &journal, QList<OutgoingRow> &keyed) {
                 break;
             const qsizetype slot = std::distance(worst, slotRank.crend()) - 1;
             OutgoingRow &outgoing = keyed[body.value().at(slot)];
-            outgoing.key.occurrence = outgoing.body.occurrence = occurrence;
+            // Its body keeps its place among the file's identical rows, by which other
+            // sources' rows are matched.
+            outgoing.key.occurrence = occurrence;
             slotRank[slot] = rank;
         }
     }

@@ -212,6 +212,10 @@ void TestBatchIdentity::sourcesNeverBookTwice_data() {
     QTest::newRow("the first of identical lines edited")
         << "in.csv|A:1 A:1|ask|0?1/in.csv|A:1 A:1|ask|*/in.csv|B:1 A:1|continue resend|*"
         << "send 2 3/unknown 2; send 3/send 2";
+    QTest::newRow("a copy with the first of identical lines edited")
+        << "a.csv|A:1 A:1|ask|0?1/a.csv|A:1 A:1|ask|*/b.csv|B:1 A:1|continue|*/"
+           "b.csv|B:1 A:1|continue resend|*"
+        << "send 2 3/unknown 2; send 3/send 2/send";
     QTest::newRow("stock-take rows never stop as copies")
         << "take:a.csv|A:5|ask|*/take:b.csv|A:5|ask|*"
         << "send 2/send 2";
