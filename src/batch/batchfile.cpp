@@ -220,7 +220,7 @@ RowSource::Status BatchFile::next(CheckedRow *row) {
         row->problems = {*problem};
         return Status::Row;
     }
-    *row = checkRow(m_kind, *m_columns, record.line, record.fields, m_locale);
+    *row = checkRow(m_kind, record.line, m_columns->cellsOf(record.fields), m_locale);
     return Status::Row;
 }
 

@@ -8,10 +8,10 @@ namespace veltaro::batch {
 namespace {
 
 Problem contentChanged(const BatchRecord &batch, BatchKind batchKind) {
-    return Problem(
-        Problem::Kind::ContentChanged, 0, std::nullopt, batch.source,
-        {batch.createdAt, QString::number(batch.acknowledged), batch.lastAcknowledgedAt,
-         batchKind == BatchKind::StockIn ? QStringLiteral("in") : QStringLiteral("take")});
+    return Problem(Problem::Kind::ContentChanged, 0, std::nullopt, batch.source,
+                   {batch.createdAt, QString::number(batch.acknowledged), batch.lastAcknowledgedAt,
+                    batchKind == BatchKind::StockIn ? QStringLiteral("in") : QStringLiteral("take"),
+                    QString::number(batch.unknown)});
 }
 
 // Acknowledged stock-in rows whose line now holds other goods: sent with --continue, they are
@@ -60,34 +60,44 @@ Result<IdentityCheck> decideSource(Journal &journal, const BatchIdentity &identi
     // A batch of the first journal's version knew no content: it goes on as it did.
     const bool sameContent =
         open->contentHash.isEmpty() || open->contentHash == identity.contentHash;
-    if ((sameContent && !identity.sheet) || open->acknowledged == 0)
+    if ((sameContent && !identity.sheet) || open->acknowledged + open->unknown == 0)
         return check;
 
-    // Other content where rows were acknowledged: an edited file or sheet, or next week's
-    // delivery under last week's file name. A sheet is always the same delivery.
+    // Other content where rows were acknowledged or may have been: an edited file or sheet, or
+    // next week's delivery under last week's file name. A sheet is always the same delivery.
     if (identity.kind == BatchKind::StockIn) {
         Result<QList<Problem>> edited = editedRows(journal, open->id, rows);
         if (!edited)
             return Result<IdentityCheck>::failure(edited.error());
         check.editedRows = *edited;
     }
-    if (choice == BatchChoice::Ask && !identity.sheet)
+    check.contentChanged = !identity.sheet;
+    if (choice == BatchChoice::Ask && check.contentChanged)
         check.stop = contentChanged(*open, identity.kind);
     return check;
 }
 
-// The stop for stock-in rows acknowledged under other sources: the latest source, when, how many.
-Problem bookedElsewhereStop(const QList<ElsewhereMatch> &matches) {
+// The stop for stock-in rows acknowledged, or unknown, under other sources: the latest source,
+// when, how many, how many of them unknown, and whether --continue was given for another question.
+Problem bookedElsewhereStop(const QList<ElsewhereMatch> &matches, bool continued) {
     const ElsewhereMatch *latest = &matches.first();
     int rows = 0;
+    QList<int> unknown;
     for (const ElsewhereMatch &match : matches) {
         rows += match.rows;
+        unknown += match.unknownLines;
         if (match.lastAcknowledgedAt > latest->lastAcknowledgedAt)
             latest = &match;
     }
-    return Problem(
-        Problem::Kind::BookedElsewhere, 0, std::nullopt, latest->source,
-        {latest->lastAcknowledgedAt, QString::number(rows), QString::number(matches.size())});
+    std::sort(unknown.begin(), unknown.end());
+    QStringList unknownLines;
+    for (const int line : std::as_const(unknown))
+        unknownLines.append(QString::number(line));
+    return Problem(Problem::Kind::BookedElsewhere, 0, std::nullopt, latest->source,
+                   {latest->lastAcknowledgedAt, QString::number(rows),
+                    QString::number(matches.size()), QString::number(unknown.size()),
+                    continued ? QStringLiteral("continued") : QString(), latest->title,
+                    unknownLines.join(QStringLiteral("、"))});
 }
 
 } // namespace
@@ -106,8 +116,12 @@ Result<IdentityCheck> decideBatch(Journal &journal, const BatchIdentity &identit
         return Result<IdentityCheck>::failure(plan.error());
     IdentityCheck &decided = *check;
     decided.plan = std::move(*plan);
-    if (!decided.plan.elsewhere.isEmpty() && choice == BatchChoice::Ask)
-        decided.stop = bookedElsewhereStop(decided.plan.elsewhere);
+    // One question at a time: a --continue given for other content at the source was no answer
+    // about rows booked under another source, which the operator had not been told of.
+    const bool continued = choice == BatchChoice::Continue && decided.contentChanged;
+    if (!decided.plan.elsewhere.isEmpty() && !options.linkSources &&
+        (choice == BatchChoice::Ask || continued))
+        decided.stop = bookedElsewhereStop(decided.plan.elsewhere, continued);
     else if (!decided.plan.olderCounts.isEmpty())
         decided.stop = Problem(Problem::Kind::OlderCounts, 0, std::nullopt, {},
                                {QString::number(decided.plan.olderCounts.size())});

@@ -21,10 +21,13 @@ enum class BatchChoice {
 
 struct IdentityCheck {
     // Why nothing may be sent without a choice: other content at a source with acknowledged
-    // rows (nothing is planned then), or stock-in rows acknowledged under another source.
+    // rows (nothing is planned then), or stock-in rows acknowledged, or unknown, under another
+    // source (with Continue too where it answered the first; PlanOptions::linkSources answers).
     std::optional<Problem> stop;
     // Stock-in rows acknowledged once and edited since, which --continue books again.
     QList<Problem> editedRows;
+    // Other content at a file with acknowledged rows: the question that Continue answers first.
+    bool contentChanged = false;
     // The batch the rows go on in; none for a new one.
     std::optional<qint64> batchId;
     // Rows acknowledged under other sources until now do not count against it.

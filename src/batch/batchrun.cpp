@@ -59,8 +59,8 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
         }
     }
     // Known once the whole content has been read.
-    m_identity = {source.name(),     source.contentHash(), m_url,
-                  m_settings.shopId, m_settings.kind,      source.isSheet()};
+    m_identity = {source.name(),   source.contentHash(), m_url,         m_settings.shopId,
+                  m_settings.kind, source.isSheet(),     source.title()};
     collectRepeats(keepRows);
     m_invalidResults = m_results.size();
     return true;
@@ -169,6 +169,7 @@ void BatchRun::decide(BatchChoice choice, const PlanOptions &options) {
     m_settings.resendUnknown = options.resendUnknown;
     m_settings.resendEdited = options.resendEdited;
     m_settings.sendOlderCounts = options.sendOlderCounts;
+    m_settings.linkSources = options.linkSources;
 }
 
 void BatchRun::holdBack(const QSet<int> &lines) {
@@ -179,9 +180,10 @@ std::optional<IdentityCheck> BatchRun::decideIdentity() {
     // A second planning, under the lock, replaces what the first found.
     m_results.resize(m_invalidResults);
     m_completelyAcknowledgedAt.clear();
-    Result<IdentityCheck> identity = decideBatch(
-        *m_journal, m_identity, m_settings.choice, m_rows,
-        {m_settings.resendUnknown, m_settings.resendEdited, true, m_settings.sendOlderCounts});
+    Result<IdentityCheck> identity =
+        decideBatch(*m_journal, m_identity, m_settings.choice, m_rows,
+                    {m_settings.resendUnknown, m_settings.resendEdited, true,
+                     m_settings.sendOlderCounts, m_settings.linkSources});
     if (!identity) {
         m_error = identity.error();
         return std::nullopt;

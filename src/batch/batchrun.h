@@ -38,6 +38,8 @@ struct RunSettings {
     bool resendEdited = false;
     // Counts older than one of their barcode acknowledged under another source since go too.
     bool sendOlderCounts = false;
+    // Stock-in rows sent under other sources are the same goods (PlanOptions::linkSources).
+    bool linkSources = false;
 };
 
 // The rows of one stock-take barcode whose counts were added into one (RepeatedCounts::Sum).

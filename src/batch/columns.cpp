@@ -116,6 +116,16 @@ Result<ColumnMap, Problem> ColumnMap::fromHeader(BatchKind kind, const QStringLi
     return map;
 }
 
+RowCells ColumnMap::cellsOf(const QStringList &fields) const {
+    RowCells cells;
+    for (int column = 0; column < kColumnCount; ++column) {
+        const int at = position(Column(column));
+        if (at >= 0 && at < fields.size())
+            cells[size_t(column)] = fields.at(at);
+    }
+    return cells;
+}
+
 QString columnTitle(Column column) {
     switch (column) {
     case Column::Barcode:

@@ -14,6 +14,9 @@ struct Problem;
 enum class Column { Barcode, Name, GoodsNo, Size, CostPrice, Price, MemberPrice, Quantity };
 inline constexpr int kColumnCount = 8;
 
+// A row's cells by column; a column the source lacks is empty.
+using RowCells = std::array<QString, kColumnCount>;
+
 // Where each column of a kind stands in the file's records.
 class ColumnMap {
 public:
@@ -27,6 +30,8 @@ public:
     static bool isRequired(Column column) {
         return column == Column::Barcode || column == Column::Quantity;
     }
+    // A record's fields placed by column.
+    RowCells cellsOf(const QStringList &fields) const;
 
     // Names in Chinese or English, in any order, letter case and surrounding blanks ignored.
     // Fails when a required column is missing or a column is named twice; the problem's line is

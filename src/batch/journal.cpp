@@ -58,6 +58,10 @@ QSqlDatabase Journal::database() const {
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+QString Journal::titleColumn() const {
+    return m_titles ? QStringLiteral("b.title") : QStringLiteral("NULL");
+}
+
 bool Journal::fail(const QString &what, const QString &detail) {
     m_error = detail.isEmpty() ? what : what + QStringLiteral("：") + detail;
     return false;
@@ -156,38 +160,68 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     return true;
 }
 
-bool Journal::acknowledgedElsewhere(const RowKey &body, Elsewhere where,
-                                    std::optional<ElsewhereRow> *found) {
+bool Journal::repeatedFileRows(QHash<QByteArray, QList<std::pair<int, RowState>>> *found) {
+    found->clear();
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "SELECT digest, occurrence, state FROM rows WHERE batch_id = ? AND line_id IS NULL AND"
+        " digest IN (SELECT digest FROM rows WHERE batch_id = ? AND line_id IS NULL"
+        " AND occurrence > 0)"));
+    query.addBindValue(m_batchId);
+    query.addBindValue(m_batchId);
+    if (!query.exec())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    while (query.next())
+        (*found)[query.value(0).toByteArray()].append(
+            {query.value(1).toInt(), RowState(query.value(2).toInt())});
+    return true;
+}
+
+bool Journal::sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDelivery,
+                            std::optional<ElsewhereRow> *found) {
     *found = std::nullopt;
     if (where == Elsewhere::InGroup && m_groupId == 0)
         return true;
-    // Outside: the service's other batches, but for those of the group and rows acknowledged
-    // before the batch became a new delivery.
+    // Outside: the service's other batches, but for those of the group and, for a row that was
+    // in the batch when it became a new delivery, rows sent before. A row added since was not
+    // part of what the operator called new.
     const QString scope =
         where == Elsewhere::InGroup
             ? QStringLiteral("b.group_id = ?")
-            : QStringLiteral("b.url = ? AND (b.group_id IS NULL OR b.group_id <> ?)"
-                             " AND r.updated_at > ?");
+            : QStringLiteral("b.url = ? AND (b.group_id IS NULL OR b.group_id <> ?)");
+    // Identical requests are told apart by their order alone, which an edited copy shifts: the
+    // n-th of them here is the n-th of another batch's, those acknowledged counted first, then
+    // those unknown, so that the one an edit left is never taken for one that was not booked.
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT b.id, b.source, r.updated_at FROM rows r"
-                                 " JOIN batches b ON b.id = r.batch_id"
-                                 " WHERE r.body_digest = ? AND r.body_occurrence = ?"
-                                 " AND r.state = ? AND b.id <> ? AND ") +
-                  scope + QStringLiteral(" ORDER BY r.updated_at DESC LIMIT 1"));
-    query.addBindValue(body.digest);
-    query.addBindValue(body.occurrence);
+    query.prepare(
+        QStringLiteral("SELECT b.id, b.source, r.updated_at, r.state <> ?, ") + titleColumn() +
+        QStringLiteral(" FROM (SELECT batch_id, state, updated_at, ROW_NUMBER() OVER ("
+                       "PARTITION BY batch_id ORDER BY state <> ?, body_occurrence) - 1 AS nth"
+                       " FROM rows WHERE body_digest = ? AND state IN (?, ?, ?)"
+                       " AND updated_at > ?) r"
+                       " JOIN batches b ON b.id = r.batch_id"
+                       " WHERE r.nth = ? AND b.id <> ? AND ") +
+        scope + QStringLiteral(" ORDER BY r.state <> ?, r.updated_at DESC LIMIT 1"));
     query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(body.digest);
+    query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(int(RowState::Unknown));
+    query.addBindValue(int(RowState::Sending));
+    query.addBindValue(where == Elsewhere::Outside && ofTheDelivery ? text(m_newDeliveryAt)
+                                                                    : text({}));
+    query.addBindValue(body.occurrence);
     query.addBindValue(m_batchId);
     if (where == Elsewhere::Outside)
         query.addBindValue(text(m_url));
     query.addBindValue(m_groupId);
-    if (where == Elsewhere::Outside)
-        query.addBindValue(text(m_newDeliveryAt));
+    query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     if (query.next())
         *found = ElsewhereRow{query.value(0).toLongLong(), query.value(1).toString(),
-                              query.value(2).toString()};
+                              query.value(2).toString(), query.value(3).toBool(),
+                              query.value(4).toString()};
     return true;
 }
 
@@ -195,7 +229,8 @@ bool Journal::newerCount(const QString &barcode, const QString &countedAt,
                          std::optional<AcknowledgedCount> *found) {
     *found = std::nullopt;
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT b.source, r.quantity, r.updated_at FROM rows r"
+    query.prepare(QStringLiteral("SELECT b.source, r.quantity, r.updated_at, ") + titleColumn() +
+                  QStringLiteral(" FROM rows r"
                                  " JOIN batches b ON b.id = r.batch_id"
                                  " WHERE r.barcode = ? AND r.state = ? AND b.url = ? AND"
                                  " b.shop = ? AND b.id <> ? AND r.updated_at > ?"
@@ -210,7 +245,7 @@ bool Journal::newerCount(const QString &barcode, const QString &countedAt,
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     if (query.next())
         *found = AcknowledgedCount{query.value(0).toString(), query.value(1).toString(),
-                                   query.value(2).toString()};
+                                   query.value(2).toString(), query.value(3).toString()};
     return true;
 }
 

@@ -57,6 +57,8 @@ struct BatchIdentity {
     BatchKind kind = BatchKind::StockIn;
     // A sheet's rows are known by line id: it is one delivery or count whatever is added to it.
     bool sheet = false;
+    // A sheet's title as it was sent, which is what the operator knows it by; empty for a file.
+    QString title = {};
 };
 
 // A batch as the journal knows it.
@@ -67,13 +69,18 @@ struct BatchRecord {
     QString createdAt;      // UTC, ISO 8601, as every time in the journal
     int acknowledged = 0;   // rows the service acknowledged
     QString lastAcknowledgedAt;
+    int unknown = 0;    // rows sent with no known outcome: the service may have booked them
+    QString title = {}; // a sheet's, as last sent; empty for a file and where none was kept
 };
 
-// A row acknowledged under another source.
+// A stock-in row sent under another source: acknowledged there, or with its outcome unknown
+// (it may have been booked).
 struct ElsewhereRow {
     qint64 batchId = -1;
     QString source;
-    QString acknowledgedAt;
+    QString updatedAt;
+    bool unknown = false;
+    QString title = {}; // the source's, as BatchRecord's
 };
 
 // A batch as history shows it.
@@ -119,10 +126,12 @@ struct AcknowledgedCount {
     QString source;
     QString quantity;
     QString acknowledgedAt;
+    QString title = {}; // the source's, as BatchRecord's
 };
 
-// Where acknowledgedElsewhere() looks: the other batches of the selected one's group, or every
-// other batch for the service outside it that was acknowledged after the batch's new delivery.
+// Where sentElsewhere() looks: the other batches of the selected one's group, or every
+// other batch for the service outside it; for a row of the batch's new delivery, only what was
+// sent after the operator called it one.
 enum class Elsewhere { InGroup, Outside };
 
 // Where each row of each file stands with the service, kept in SQLite so that a later run sends
@@ -178,12 +187,17 @@ public:
     bool beginRun(const BatchIdentity &identity);
     bool endRun();
 
+    // Of the selected batch's file rows whose body it has more than once on record: each
+    // occurrence and its state, by body digest.
+    bool repeatedFileRows(QHash<QByteArray, QList<std::pair<int, RowState>>> *found);
     // What the selected batch knows of the row; nullopt for a row never sent. False when the
     // journal cannot be read.
     bool known(const RowRecord &row, std::optional<KnownRow> *known);
-    // The latest acknowledged stock-in row of another batch with this body.
-    bool acknowledgedElsewhere(const RowKey &body, Elsewhere where,
-                               std::optional<ElsewhereRow> *found);
+    // The latest acknowledged stock-in row of another batch with this body or, where none is,
+    // the latest one whose outcome is unknown. `ofTheDelivery`: the row is on record in the
+    // selected batch, so that it was in the file when the operator called it a new delivery.
+    bool sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDelivery,
+                       std::optional<ElsewhereRow> *found);
     // The latest count of the barcode, for the selected batch's service and shop, that another
     // batch had acknowledged after `countedAt`: the count made then is older.
     bool newerCount(const QString &barcode, const QString &countedAt,
@@ -203,6 +217,7 @@ private:
     bool hasCurrentSchema(const QString &path);
     bool readBatches(QSqlQuery &query, QList<BatchRecord> *batches);
     QSqlDatabase database() const;
+    QString titleColumn() const;
 
     std::unique_ptr<QLockFile> m_lock;
     WriteAheadLog m_writeAheadLog;
@@ -215,6 +230,8 @@ private:
     qint64 m_runId = -1;
     bool m_lockedElsewhere = false;
     bool m_olderSchema = false;
+    // Whether the batches know their titles: a journal of schema 3 read as it stands does not.
+    bool m_titles = true;
     QString m_error;
 };
 

@@ -14,14 +14,20 @@ using journalsql::text;
 
 namespace {
 
-// A batch with how many of its rows were acknowledged, and when last.
-const QString kBatchColumns =
-    QStringLiteral(
-        "SELECT b.id, b.source, b.content_hash, b.created_at,"
-        " (SELECT count(*) FROM rows r WHERE r.batch_id = b.id AND r.state = %1),"
-        " (SELECT max(r.updated_at) FROM rows r WHERE r.batch_id = b.id AND r.state = %1)"
-        " FROM batches b ")
-        .arg(int(RowState::Acknowledged));
+// A batch with how many of its rows were acknowledged, and when last, how many may have been,
+// and its title (`title`: the column, or NULL where the journal has none).
+QString batchColumns(const QString &title) {
+    return QStringLiteral(
+               "SELECT b.id, b.source, b.content_hash, b.created_at,"
+               " (SELECT count(*) FROM rows r WHERE r.batch_id = b.id AND r.state = %1),"
+               " (SELECT max(r.updated_at) FROM rows r WHERE r.batch_id = b.id AND r.state = %1),"
+               " (SELECT count(*) FROM rows r WHERE r.batch_id = b.id AND r.state IN (%2, %3)),"
+               " %4 FROM batches b ")
+        .arg(int(RowState::Acknowledged))
+        .arg(int(RowState::Unknown))
+        .arg(int(RowState::Sending))
+        .arg(title);
+}
 
 } // namespace
 
@@ -31,7 +37,8 @@ bool Journal::readBatches(QSqlQuery &query, QList<BatchRecord> *batches) {
     while (query.next()) {
         batches->append({query.value(0).toLongLong(), query.value(1).toString(),
                          query.value(2).toByteArray(), query.value(3).toString(),
-                         query.value(4).toInt(), query.value(5).toString()});
+                         query.value(4).toInt(), query.value(5).toString(), query.value(6).toInt(),
+                         query.value(7).toString()});
     }
     return true;
 }
@@ -39,7 +46,7 @@ bool Journal::readBatches(QSqlQuery &query, QList<BatchRecord> *batches) {
 bool Journal::openBatch(const BatchIdentity &identity, std::optional<BatchRecord> *batch) {
     QSqlQuery query(database());
     // A batch of an earlier journal knew no shop: its rows' bodies name it.
-    query.prepare(kBatchColumns +
+    query.prepare(batchColumns(titleColumn()) +
                   QStringLiteral("WHERE b.source = ? AND b.url = ? AND (b.shop = ? OR b.shop = '')"
                                  " AND b.closed_at IS NULL ORDER BY b.id DESC"));
     query.addBindValue(text(identity.source));
@@ -81,7 +88,8 @@ bool Journal::startBatch(const BatchIdentity &identity, bool newDelivery) {
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     const QString createdAt = now();
     query.prepare(QStringLiteral("INSERT INTO batches (source, url, content_hash, created_at,"
-                                 " shop, kind, new_delivery_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                 " shop, kind, new_delivery_at, title)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(text(identity.source));
     query.addBindValue(text(identity.serviceUrl));
     query.addBindValue(identity.contentHash);
@@ -89,6 +97,7 @@ bool Journal::startBatch(const BatchIdentity &identity, bool newDelivery) {
     query.addBindValue(text(identity.shop));
     query.addBindValue(int(identity.kind));
     query.addBindValue(newDelivery ? QVariant(createdAt) : QVariant(QMetaType(QMetaType::QString)));
+    query.addBindValue(journalsql::orNull(identity.title));
     if (!query.exec())
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     m_batchId = query.lastInsertId().toLongLong();
@@ -158,6 +167,14 @@ bool Journal::acknowledgedRows(qint64 batchId, QList<JournalRow> *rows) {
 
 bool Journal::beginRun(const BatchIdentity &identity) {
     QSqlQuery query(database());
+    // A sheet renamed since it was last sent is named as it is now.
+    if (!identity.title.isEmpty()) {
+        query.prepare(QStringLiteral("UPDATE batches SET title = ? WHERE id = ?"));
+        query.addBindValue(identity.title);
+        query.addBindValue(m_batchId);
+        if (!query.exec())
+            return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+    }
     query.prepare(QStringLiteral("INSERT INTO runs (batch_id, source, content_hash, started_at)"
                                  " VALUES (?, ?, ?, ?)"));
     query.addBindValue(m_batchId);

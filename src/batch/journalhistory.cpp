@@ -62,8 +62,9 @@ bool Journal::history(QList<BatchHistory> *batches, const QString &source) {
     query.prepare(
         QStringLiteral("SELECT b.id, b.source, b.content_hash, b.created_at, b.url, b.closed_at,"
                        " (SELECT count(*) FROM runs r WHERE r.batch_id = b.id),"
-                       " (SELECT max(r.started_at) FROM runs r WHERE r.batch_id = b.id)"
-                       " FROM batches b WHERE ? = '' OR b.source = ? ORDER BY b.id DESC"));
+                       " (SELECT max(r.started_at) FROM runs r WHERE r.batch_id = b.id), ") +
+        titleColumn() +
+        QStringLiteral(" FROM batches b WHERE ? = '' OR b.source = ? ORDER BY b.id DESC"));
     query.addBindValue(text(source));
     query.addBindValue(text(source));
     if (!query.exec())
@@ -79,6 +80,7 @@ bool Journal::history(QList<BatchHistory> *batches, const QString &source) {
         batch.closedAt = query.value(5).toString();
         batch.runs = query.value(6).toInt();
         batch.lastRunAt = query.value(7).toString();
+        batch.batch.title = query.value(8).toString();
         byId.insert(batch.batch.id, batches->size());
         batches->append(batch);
     }

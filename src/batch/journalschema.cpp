@@ -20,7 +20,8 @@ namespace {
 // batch be taken over by another source (a copy, a second sheet): such a batch is split back into
 // one batch per source its runs name, each row going with the run during which it was last
 // written; two files so joined were joined by the operator's --continue and stay linked, while a
-// sheet took a batch over unasked and is asked again.
+// sheet took a batch over unasked and is asked again. Version 4 keeps a sheet's title with its
+// batch, which the operator knows it by.
 const QList<QList<const char *>> kVersions = {
     {
         "CREATE TABLE IF NOT EXISTS batches ("
@@ -102,7 +103,15 @@ const QList<QList<const char *>> kVersions = {
         "UPDATE batches SET group_id = id WHERE group_id IS NULL AND"
         " id IN (SELECT group_id FROM batches WHERE group_id IS NOT NULL)",
     },
+    {
+        "ALTER TABLE batches ADD COLUMN title TEXT",
+    },
 };
+
+// Versions from this one on differ only by columns that a reader can do without (a sheet's
+// title: the uid stands for it), so that a dry run or history reads them without an upgrade,
+// which only a run that sends may make.
+constexpr int kReadableFrom = 3;
 
 QString newerSchemaText(const QString &path) {
     return QStringLiteral("日志 %1 是更新版本的程序写的，这个版本没有读写它：请安装更新版本的 "
@@ -118,7 +127,8 @@ bool Journal::hasCurrentSchema(const QString &path) {
         return fail(QStringLiteral("无法读取日志 %1").arg(path), query.lastError().text());
     if (query.value(0).toInt() > kVersions.size())
         return fail(newerSchemaText(path), {});
-    m_olderSchema = query.value(0).toInt() < kVersions.size();
+    m_titles = query.value(0).toInt() >= 4;
+    m_olderSchema = query.value(0).toInt() < kReadableFrom;
     if (m_olderSchema)
         return fail(QStringLiteral("日志 %1 是旧版本，实际发送时会先升级它").arg(path), {});
     return true;

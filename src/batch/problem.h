@@ -42,15 +42,18 @@ struct Problem {
         TooManyRows,       // context: the limit
         TooManyColumns,    // context: the limit
         // the batch in the journal; value: the source on record, context: when its batch began,
-        // how many rows were acknowledged, when last, and "in" or "take"
-        ContentChanged, // other content where rows were acknowledged
-        // stock-in rows acknowledged under other sources; value: the latest of them, context:
-        // when its last row was acknowledged, how many rows match, how many sources they are in
+        // how many rows were acknowledged, when last, "in" or "take", how many are unknown
+        ContentChanged, // other content where rows were acknowledged or may have been
+        // stock-in rows acknowledged, or unknown, under other sources; value: the latest of
+        // them, context: when its last row was acknowledged, how many rows match, how many
+        // sources they are in, how many of the rows are unknown there, "continued" where
+        // --continue answered other content at the source first, that source's title, and the
+        // unknown rows' lines
         BookedElsewhere,
         EditedAfterAcknowledged, // a stock-in row, a warning; value: its barcode
         // a stock-take row's count, older than one of its barcode acknowledged under another
         // source since; value: the count, context: when it was made, that source, its count,
-        // when it was acknowledged, the barcode
+        // when it was acknowledged, the barcode, that source's title
         OlderCount,
         OlderCounts,     // the stop for them; context: how many rows
         RepeatedBarcode, // stock-take; value: the barcode, context: its lines

@@ -91,12 +91,9 @@ QList<Problem> quantityProblems(const QString &quantity, int line) {
     return problems;
 }
 
-// The cells of a row, by column; a column the file lacks is empty.
-using Cells = std::array<QString, kColumnCount>;
-
 class RowChecker {
 public:
-    RowChecker(const Cells &cells, int line, CheckedRow &row, const QLocale &locale)
+    RowChecker(const RowCells &cells, int line, CheckedRow &row, const QLocale &locale)
         : m_cells(cells)
         , m_row(row)
         , m_locale(locale) {
@@ -186,7 +183,7 @@ private:
         return 0;
     }
 
-    const Cells &m_cells;
+    const RowCells &m_cells;
     CheckedRow &m_row;
     const QLocale &m_locale;
 };
@@ -199,14 +196,7 @@ bool CheckedRow::isValid(bool strict) const {
     });
 }
 
-CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QStringList &fields,
-                    const QLocale &locale) {
-    Cells cells;
-    for (int column = 0; column < kColumnCount; ++column) {
-        const int position = columns.position(Column(column));
-        if (position >= 0 && position < fields.size())
-            cells[size_t(column)] = fields.at(position);
-    }
+CheckedRow checkRow(BatchKind kind, int line, const RowCells &cells, const QLocale &locale) {
     CheckedRow row;
     RowChecker checker(cells, line, row, locale);
     // In the order of the window's fields, which is the order of the problems.
@@ -225,7 +215,7 @@ CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QS
 }
 
 CheckedRow checkCell(Column column, const QString &text, const QLocale &locale) {
-    Cells cells;
+    RowCells cells;
     cells[size_t(column)] = text;
     CheckedRow row;
     RowChecker(cells, 0, row, locale).check(column);

@@ -27,9 +27,10 @@ struct CheckedRow {
     bool isValid(bool strict) const;
 };
 
-// Prices are read as the price fields read them, under `locale`, and refused rather than
-// clamped when out of range or finer than cents.
-CheckedRow checkRow(BatchKind kind, const ColumnMap &columns, int line, const QStringList &fields,
+// A row's cells by column, whatever the source (a file maps its record's positions with
+// ColumnMap::cellsOf()). Prices are read as the price fields read them, under `locale`, and
+// refused rather than clamped when out of range or finer than cents.
+CheckedRow checkRow(BatchKind kind, int line, const RowCells &cells,
                     const QLocale &locale = QLocale());
 
 // One cell checked as checkRow checks it in its column, e.g. a cell edited in place: its problems

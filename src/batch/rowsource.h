@@ -29,6 +29,8 @@ public:
     virtual QByteArray contentHash() const = 0;
     // Whether rows are sheet lines, known by their ids (CheckedRow::lineId).
     virtual bool isSheet() const { return false; }
+    // What the operator calls the source where its name is no path: a sheet's title.
+    virtual QString title() const { return {}; }
 };
 
 // Where the journal keeps a sheet's rows; never a file's path.

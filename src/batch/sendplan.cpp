@@ -4,6 +4,8 @@
 #include "batch/words.h"
 
 #include <QHash>
+#include <algorithm>
+#include <iterator>
 
 namespace veltaro::batch {
 
@@ -42,9 +44,64 @@ struct KnownRows {
     QList<RowRecord> legacy;
 };
 
-Result<KnownRows> knownRows(Journal &journal, const QList<PreparedRow> &rows) {
+// How far a row's record is from booked: acknowledged, may have been, certainly not, none.
+int bookedRank(std::optional<RowState> state) {
+    if (!state)
+        return 3;
+    if (*state == RowState::Acknowledged)
+        return 0;
+    return *state == RowState::Unknown || *state == RowState::Sending ? 1 : 2;
+}
+
+// Identical stock-in rows of a file are the same booking each, told apart only by their order.
+// Where the file now holds fewer of them than its batch has on record (one edited or deleted),
+// the rows it still holds take the records acknowledged, then those unknown, in place of records
+// of rows never booked: otherwise the one left would take the first record, perhaps refused,
+// and be sent again beside the booking it repeats.
+// Only bodies the batch has more than once can be so, which keeps a long file's plan small.
+bool matchIdenticalRows(Journal &journal, QList<OutgoingRow> &keyed) {
+    QHash<QByteArray, QList<std::pair<int, RowState>>> repeated;
+    if (!journal.repeatedFileRows(&repeated))
+        return false;
+    QHash<QByteArray, QList<qsizetype>> byBody; // places in `keyed`, in file order
+    for (qsizetype i = 0; i < keyed.size() && !repeated.isEmpty(); ++i) {
+        if (keyed.at(i).row.lineId == 0 && repeated.contains(keyed.at(i).body.digest))
+            byBody[keyed.at(i).body.digest].append(i);
+    }
+    for (auto body = byBody.cbegin(); body != byBody.cend(); ++body) {
+        const QList<std::pair<int, RowState>> records = repeated.value(body.key());
+        const qsizetype held = body.value().size();
+        QList<int> slotRank(held, bookedRank(std::nullopt));
+        QList<std::pair<int, int>> left; // rank and occurrence of records beyond the rows held
+        for (const auto &[occurrence, state] : std::as_const(records)) {
+            if (occurrence < held)
+                slotRank[occurrence] = bookedRank(state);
+            else
+                left.append({bookedRank(state), occurrence});
+        }
+        std::sort(left.begin(), left.end());
+        for (const auto &[rank, occurrence] : std::as_const(left)) {
+            // The last of the rows held whose record is furthest from booked gives way.
+            const auto worst = std::max_element(slotRank.crbegin(), slotRank.crend());
+            if (rank >= bookedRank(RowState::Refused) || *worst <= rank)
+                break;
+            const qsizetype slot = std::distance(worst, slotRank.crend()) - 1;
+            OutgoingRow &outgoing = keyed[body.value().at(slot)];
+            // Its body keeps its place among the file's identical rows, by which other
+            // sources' rows are matched.
+            outgoing.key.occurrence = occurrence;
+            slotRank[slot] = rank;
+        }
+    }
+    return true;
+}
+
+Result<KnownRows> knownRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows) {
     KnownRows known;
-    for (OutgoingRow outgoing : keyedRows(rows)) {
+    QList<OutgoingRow> keyed = keyedRows(rows);
+    if (kind == BatchKind::StockIn && !matchIdenticalRows(journal, keyed))
+        return Result<KnownRows>::failure(journal.errorString());
+    for (OutgoingRow outgoing : keyed) {
         const PreparedRow &row = outgoing.row;
         const RowKey &body = outgoing.body;
         std::optional<KnownRow> state;
@@ -64,12 +121,37 @@ Result<KnownRows> knownRows(Journal &journal, const QList<PreparedRow> &rows) {
     return known;
 }
 
+// What other sources know of a row: acknowledged in the batch's group, acknowledged outside it,
+// unknown in the group, unknown outside; the first that holds.
+struct SentElsewhere {
+    ElsewhereRow row;
+    bool inGroup = false;
+};
+
+Result<std::optional<SentElsewhere>> sentElsewhere(Journal &journal, const RowKey &body,
+                                                   bool onRecord) {
+    using Found = Result<std::optional<SentElsewhere>>;
+    std::optional<ElsewhereRow> inGroup;
+    if (!journal.sentElsewhere(body, Elsewhere::InGroup, onRecord, &inGroup))
+        return Found::failure(journal.errorString());
+    if (inGroup && !inGroup->unknown)
+        return std::optional(SentElsewhere{*inGroup, true});
+    std::optional<ElsewhereRow> outside;
+    if (!journal.sentElsewhere(body, Elsewhere::Outside, onRecord, &outside))
+        return Found::failure(journal.errorString());
+    if (outside && (!outside->unknown || !inGroup))
+        return std::optional(SentElsewhere{*outside, false});
+    if (inGroup)
+        return std::optional(SentElsewhere{*inGroup, true});
+    return std::optional<SentElsewhere>();
+}
+
 } // namespace
 
 Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<PreparedRow> &rows,
                           const PlanOptions &options) {
     const bool counts = kind == BatchKind::StockTake;
-    Result<KnownRows> known = knownRows(journal, rows);
+    Result<KnownRows> known = knownRows(journal, kind, rows);
     if (!known)
         return Result<SendPlan>::failure(known.error());
     QHash<QString, int> lastAcknowledged; // stock-take: line of a barcode's last acknowledged row
@@ -88,41 +170,44 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         const auto settle = [&](Outcome outcome, const QString &detail) {
             plan.settled.append({row.line, row.barcode, outcome, detail, row.name, row.quantity});
         };
-        const auto elsewhere = [&](Elsewhere where) -> Result<std::optional<ElsewhereRow>> {
-            std::optional<ElsewhereRow> found;
-            if (counts || !options.matchElsewhere || state == RowState::Acknowledged)
-                return found;
-            if (!journal.acknowledgedElsewhere(known->rows.at(i).body, where, &found))
-                return Result<std::optional<ElsewhereRow>>::failure(journal.errorString());
-            return found;
+        Result<std::optional<SentElsewhere>> other = std::optional<SentElsewhere>();
+        if (!counts && options.matchElsewhere && state != RowState::Acknowledged)
+            other = sentElsewhere(journal, known->rows.at(i).body, known->onRecord.at(i));
+        if (!other)
+            return Result<SendPlan>::failure(other.error());
+        // Rows outside the group are what the operator is asked about, or what links the sources.
+        const auto matchOutside = [&] {
+            const SentElsewhere &found = **other;
+            if (found.inGroup)
+                return;
+            if (!elsewhereAt.contains(found.row.batchId)) {
+                elsewhereAt.insert(found.row.batchId, plan.elsewhere.size());
+                plan.elsewhere.append(
+                    {found.row.batchId, found.row.source, 0, {}, {}, found.row.title});
+            }
+            ElsewhereMatch &match = plan.elsewhere[elsewhereAt.value(found.row.batchId)];
+            ++match.rows;
+            if (found.row.unknown)
+                match.unknownLines.append(row.line);
+            else
+                match.lastAcknowledgedAt = std::max(match.lastAcknowledgedAt, found.row.updatedAt);
         };
-        const Result<std::optional<ElsewhereRow>> inGroup = elsewhere(Elsewhere::InGroup);
-        const Result<std::optional<ElsewhereRow>> outside =
-            inGroup && !*inGroup ? elsewhere(Elsewhere::Outside) : inGroup;
-        if (!outside)
-            return Result<SendPlan>::failure(outside.error());
+        const bool otherAcknowledged = *other && !(*other)->row.unknown;
+        const bool unknownHere = state == RowState::Unknown || state == RowState::Sending;
         const bool acknowledgedHere =
             state == RowState::Acknowledged && !(known->edited.at(i) && options.resendEdited);
         // A sheet's line shown acknowledged that no batch knows: acknowledged where the journal
         // lost it.
         const bool acknowledgedUnrecorded =
-            row.shownAcknowledged && !known->onRecord.at(i) && !*outside;
+            row.shownAcknowledged && !known->onRecord.at(i) && !otherAcknowledged;
         if (acknowledgedHere || acknowledgedUnrecorded) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
-        } else if (*outside) {
-            const ElsewhereRow &found = **outside;
+        } else if (otherAcknowledged) {
             ++plan.acknowledgedBefore;
-            settle(Outcome::AcknowledgedBefore, acknowledgedElsewhereText(found.source));
-            if (!*inGroup) {
-                if (!elsewhereAt.contains(found.batchId)) {
-                    elsewhereAt.insert(found.batchId, plan.elsewhere.size());
-                    plan.elsewhere.append({found.batchId, found.source, 0, {}});
-                }
-                ElsewhereMatch &match = plan.elsewhere[elsewhereAt.value(found.batchId)];
-                ++match.rows;
-                match.lastAcknowledgedAt = std::max(match.lastAcknowledgedAt, found.acknowledgedAt);
-            }
+            settle(Outcome::AcknowledgedBefore,
+                   acknowledgedElsewhereText((*other)->row.source, (*other)->row.title));
+            matchOutside();
         } else if (counts && row.line < lastAcknowledged.value(row.barcode, 0)) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore,
@@ -131,11 +216,15 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         } else if (counts && blockedBy.contains(row.barcode)) {
             settle(Outcome::Waiting,
                    QStringLiteral("同一条码的第 %1 行没有确认").arg(blockedBy.value(row.barcode)));
-        } else if ((state == RowState::Unknown || state == RowState::Sending) &&
-                   !options.resendUnknown) {
+        } else if (unknownHere && !options.resendUnknown) {
             settle(Outcome::Unknown, unknownBeforeText());
             if (counts)
                 blockedBy.insert(row.barcode, row.line);
+        } else if (*other && !((*other)->inGroup && options.resendUnknown)) {
+            // A row that may have been booked from another source is the group's unknown row.
+            settle(Outcome::Unknown,
+                   unknownElsewhereText((*other)->row.source, (*other)->row.title));
+            matchOutside();
         } else {
             const OutgoingRow &outgoing = known->rows.at(i);
             std::optional<AcknowledgedCount> newer;
@@ -146,7 +235,7 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
                 plan.olderCounts.append(
                     Problem(Problem::Kind::OlderCount, row.line, Column::Quantity, row.quantity,
                             {outgoing.row.countedAt, newer->source, newer->quantity,
-                             newer->acknowledgedAt, row.barcode}));
+                             newer->acknowledgedAt, row.barcode, newer->title}));
             plan.toSend.append(outgoing);
         }
     }

@@ -36,19 +36,22 @@ struct OutgoingRow {
 // What the journal keeps of the row.
 RowRecord recordOf(const OutgoingRow &outgoing);
 
-// Stock-in rows acknowledged under another source, by that source's batch.
+// Stock-in rows sent under another source, by that source's batch: acknowledged there, or with
+// their outcome unknown there (the lines of this run in `unknownLines`).
 struct ElsewhereMatch {
     qint64 batchId = -1;
     QString source;
     int rows = 0;
-    QString lastAcknowledgedAt;
+    QString lastAcknowledgedAt; // empty where none of them was acknowledged
+    QList<int> unknownLines = {};
+    QString title = {}; // the source's, as BatchRecord's
 };
 
 struct SendPlan {
     QList<OutgoingRow> toSend;
     QList<RowResult> settled; // rows the journal already decides: acknowledged or unknown
     int acknowledgedBefore = 0;
-    // Settled as acknowledged, but under other sources outside the batch's group: what the
+    // Settled as acknowledged or unknown under other sources outside the batch's group: what the
     // operator is asked about, or what links the sources.
     QList<ElsewhereMatch> elsewhere;
     // Rows of an earlier journal's sheet, found by body, to be given their line's key.
@@ -63,18 +66,24 @@ struct SendPlan {
 QList<OutgoingRow> keyedRows(const QList<PreparedRow> &rows);
 
 struct PlanOptions {
+    // Rows unknown here or in the batch's group go again; never those unknown under a source
+    // outside it, which the operator is told of only now.
     bool resendUnknown = false;
     // A sheet's acknowledged lines whose body changed since go again.
     bool resendEdited = false;
-    // Stock-in rows acknowledged under other sources are not sent: those of the batch's group,
-    // and those outside it, which plan.elsewhere lists. Off for a new delivery.
+    // Stock-in rows acknowledged, or unknown, under other sources are not sent: those of the
+    // batch's group, and those outside it, which plan.elsewhere lists. Off for a new delivery.
     bool matchElsewhere = true;
     // Counts older than one acknowledged under another source go too.
     bool sendOlderCounts = false;
+    // Stock-in rows sent under other sources are the same goods: they are not sent and the
+    // sources are linked, also where Continue answered for other content at the source.
+    bool linkSources = false;
 };
 
 // Numbers identical requests in source order and asks the journal's selected batch about each:
-// an acknowledged row is not sent again, nor is one whose outcome is unknown unless asked. Of a
+// an acknowledged row is not sent again, nor is one whose outcome is unknown unless asked; of a
+// stock-in, the same holds for a row acknowledged or unknown under another source. Of a
 // stock-take, the last count of a barcode stands: no row goes after a later row of its barcode
 // was acknowledged, and a row waits behind an earlier one that is not acknowledged and not sent
 // now. Fails with the journal's error when the journal cannot be read.

@@ -43,6 +43,48 @@ QString fieldsMore(const Problem &problem) {
     return QString::number(contextAt(problem, 0).toInt() - contextAt(problem, 1).toInt());
 }
 
+// Stock-in rows acknowledged, or left unknown, under another source: how many, where, when, and
+// the one flag that answers it.
+QString bookedElsewhereMessage(const Problem &problem) {
+    const int rows = contextAt(problem, 1).toInt();
+    const int unknown = contextAt(problem, 3).toInt();
+    const int sources = contextAt(problem, 2).toInt();
+    const QString unknownLines = QStringLiteral("（第 %1 行）").arg(contextAt(problem, 6));
+    const QString others =
+        sources > 1 ? QStringLiteral("，另有 %1 个来源也有").arg(sources - 1) : QString();
+    QString found;
+    if (unknown == 0)
+        found = QStringLiteral("有 %1 行和 %2 里已确认入库的行一模一样（最后一次确认在 %3）%4")
+                    .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
+                         timeText(contextAt(problem, 0)), others);
+    else if (unknown == rows)
+        found = QStringLiteral("有 %1 行%4和 %2 里发送后结果未知的行一模一样%3（服务可能已经入账）")
+                    .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
+                         others, unknownLines);
+    else
+        found =
+            QStringLiteral("有 %1 行和 %2 里发送过的行一模一样%3：其中 %4 行已确认入库（最后一次"
+                           "确认在 %5），%6 行%7发送后结果未知（服务可能已经入账）")
+                .arg(QString::number(rows), sourceText(problem.value, contextAt(problem, 5)),
+                     others, QString::number(rows - unknown), timeText(contextAt(problem, 0)),
+                     QString::number(unknown), unknownLines);
+    const QString unknownRows =
+        unknown > 0 ? QStringLiteral("；结果未知的行这次也不发送，查过库存、确认没有入账后，"
+                                     "再运行时加上 --resend-unknown 才重发")
+                    : QString();
+    // --continue answered another question already: this one has a flag of its own.
+    if (contextAt(problem, 4) == u"continued")
+        return found +
+               QStringLiteral("：--continue 回答的是这个文件改过的问题，没有回答这些行。若是同一批"
+                              "货的副本、导出的文件或另一张单，再加上 --link-sources 不发送这些行"
+                              "（两边从此互相认得，哪边再发送都不会重复入库%1）")
+                   .arg(unknownRows);
+    return found + QStringLiteral("：可能是同一批货的副本、导出的文件或另一张单。若是同一批货，用 "
+                                  "--continue 只发送其余的行（两边从此互相认得，哪边再发送都不会"
+                                  "重复入库%1）；若确实是新到的货，用 --new-batch 把所有行都发送")
+                       .arg(unknownRows);
+}
+
 QString fileMessage(const Problem &problem) {
     switch (problem.kind) {
     case Kind::CannotOpen:
@@ -132,30 +174,26 @@ QString fileMessage(const Problem &problem) {
             .arg(contextAt(problem, 0));
     case Kind::ContentChanged:
         return QStringLiteral(
-                   "文件内容和日志里这个文件的批次不一样：%1 的批次（%2 开始，%3 行已确认，"
-                   "最后一次确认在 %4）。若这是同一批%5改过的文件，用 --continue 只发送还没"
+                   "文件内容和日志里这个文件的批次不一样：%1 的批次（%2 开始，%3 行已确认"
+                   "%4%7）。若这是同一批%5改过的文件，用 --continue 只发送还没"
                    "确认的行；若是新的一%6，用 --new-batch 把所有行都发送")
             .arg(sourceText(problem.value), timeText(contextAt(problem, 0)), contextAt(problem, 1),
-                 timeText(contextAt(problem, 2)),
+                 contextAt(problem, 1).toInt() > 0
+                     ? QStringLiteral("，最后一次确认在 %1").arg(timeText(contextAt(problem, 2)))
+                     : QString(),
                  contextAt(problem, 3) == u"in" ? QStringLiteral("货") : QStringLiteral("盘点"),
-                 contextAt(problem, 3) == u"in" ? QStringLiteral("批货")
-                                                : QStringLiteral("次盘点"));
-    case Kind::BookedElsewhere:
-        return QStringLiteral(
-                   "有 %1 行和 %2 里已确认入库的行一模一样（最后一次确认在 %3）%4：可能是同一批"
-                   "货的副本、导出的文件或另一张单。若是同一批货，用 --continue 只发送其余的行"
-                   "（两边从此互相认得，哪边再发送都不会重复入库）；若确实是新到的货，用 "
-                   "--new-batch 把所有行都发送")
-            .arg(contextAt(problem, 1), sourceText(problem.value), timeText(contextAt(problem, 0)),
-                 contextAt(problem, 2).toInt() > 1
-                     ? QStringLiteral("，另有 %1 个来源也有").arg(contextAt(problem, 2).toInt() - 1)
+                 contextAt(problem, 3) == u"in" ? QStringLiteral("批货") : QStringLiteral("次盘点"),
+                 contextAt(problem, 4).toInt() > 0
+                     ? QStringLiteral("，%1 行发送后结果未知").arg(contextAt(problem, 4))
                      : QString());
+    case Kind::BookedElsewhere:
+        return bookedElsewhereMessage(problem);
     case Kind::OlderCount:
         return QStringLiteral("条码 %1 的盘点数量 %2（%3 盘点）比 %4 在 %5 确认的盘点数量 %6 "
                               "旧：发送会把库存改回旧的数量")
             .arg(contextAt(problem, 4), problem.value, timeText(contextAt(problem, 0)),
-                 sourceText(contextAt(problem, 1)), timeText(contextAt(problem, 3)),
-                 contextAt(problem, 2));
+                 sourceText(contextAt(problem, 1), contextAt(problem, 5)),
+                 timeText(contextAt(problem, 3)), contextAt(problem, 2));
     case Kind::OlderCounts:
         return QStringLiteral("%1 行的盘点数量比别处之后确认的数量旧，什么也没有发送：重新盘点这些"
                               "条码；若确实要以这些数量为准，用 --send-older-counts")
@@ -310,19 +348,34 @@ QString unknownBeforeText() {
     return QStringLiteral("之前发送后结果未知，这次没有重发");
 }
 
-QString sourceText(const QString &source) {
-    if (const std::optional<QString> uid = sheetUidOf(source))
-        return QStringLiteral("veltaro-sheets 的一张单（编号 %1）").arg(*uid);
-    return source;
+QString sourceText(const QString &source, const QString &title) {
+    const std::optional<QString> uid = sheetUidOf(source);
+    if (!uid)
+        return source;
+    if (!title.isEmpty())
+        return QStringLiteral("veltaro-sheets 的单“%1”").arg(title);
+    return QStringLiteral("veltaro-sheets 的一张单（编号 %1）").arg(*uid);
 }
 
-QString acknowledgedElsewhereText(const QString &source) {
-    return QStringLiteral("已在 %1 确认，不再发送").arg(sourceText(source));
+QString acknowledgedElsewhereText(const QString &source, const QString &title) {
+    return QStringLiteral("已在 %1 确认，不再发送").arg(sourceText(source, title));
 }
 
-QString acknowledgedElsewhereSummary(const QString &source, int rows, const QString &lastAt) {
-    return QStringLiteral("%1 行已在 %2 确认入库（最后一次确认在 %3），不再发送")
-        .arg(QString::number(rows), sourceText(source), timeText(lastAt));
+QString unknownElsewhereText(const QString &source, const QString &title) {
+    return QStringLiteral("在 %1 发送后结果未知，这次没有重发").arg(sourceText(source, title));
+}
+
+QString acknowledgedElsewhereSummary(const QString &source, const QString &title, int rows,
+                                     int unknown, const QString &lastAt) {
+    QStringList said;
+    if (rows > unknown)
+        said.append(
+            QStringLiteral("%1 行已在 %2 确认入库（最后一次确认在 %3），不再发送")
+                .arg(QString::number(rows - unknown), sourceText(source, title), timeText(lastAt)));
+    if (unknown > 0)
+        said.append(QStringLiteral("%1 行在 %2 发送后结果未知，这次没有发送")
+                        .arg(QString::number(unknown), sourceText(source, title)));
+    return said.join(QStringLiteral("；"));
 }
 
 QString rowDetailText(Outcome outcome, const QString &detail, Teller teller) {

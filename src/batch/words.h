@@ -23,12 +23,17 @@ enum class Teller { CommandLine, Window };
 QString unknownAdviceText(Teller teller);
 // A row left unknown by an earlier run, not sent again.
 QString unknownBeforeText();
-// Where rows came from, as the operator knows it: a file's path, or a sheet.
-QString sourceText(const QString &source);
+// Where rows came from, as the operator knows it: a file's path, or a sheet by its title (by its
+// uid where the journal kept no title).
+QString sourceText(const QString &source, const QString &title = {});
 // A stock-in row acknowledged under another source, not sent.
-QString acknowledgedElsewhereText(const QString &source);
-// How many stock-in rows of this run were acknowledged under another source, and are not sent.
-QString acknowledgedElsewhereSummary(const QString &source, int rows, const QString &lastAt);
+QString acknowledgedElsewhereText(const QString &source, const QString &title);
+// A stock-in row sent under another source with no known outcome, not sent.
+QString unknownElsewhereText(const QString &source, const QString &title);
+// How many stock-in rows of this run were acknowledged, or left unknown, under another source,
+// and are not sent.
+QString acknowledgedElsewhereSummary(const QString &source, const QString &title, int rows,
+                                     int unknown, const QString &lastAt);
 // A row's detail as the operator reads it: for an unknown row the engine's words are followed by
 // what to do about it.
 QString rowDetailText(Outcome outcome, const QString &detail, Teller teller);

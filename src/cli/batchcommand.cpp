@@ -35,9 +35,9 @@ public:
     Command(const Options &options, const Service &service, Console &console)
         : m_options(options)
         , m_console(console)
-        , m_run(service,
-                {options.kind, options.shopId, options.strict, options.resendUnknown, options.jobs,
-                 options.repeated, options.choice, false, options.sendOlderCounts})
+        , m_run(service, {options.kind, options.shopId, options.strict, options.resendUnknown,
+                          options.jobs, options.repeated, options.choice, false,
+                          options.sendOlderCounts, options.linkSources})
         , m_service(service) {}
 
     int run();
@@ -293,7 +293,8 @@ void Command::printAcknowledgedElsewhere() {
     for (const Problem &problem : m_run.olderCounts())
         m_console.err << problemText(problem) << Qt::endl;
     for (const ElsewhereMatch &match : m_run.acknowledgedElsewhere())
-        m_console.err << acknowledgedElsewhereSummary(match.source, match.rows,
+        m_console.err << acknowledgedElsewhereSummary(match.source, match.title, match.rows,
+                                                      int(match.unknownLines.size()),
                                                       match.lastAcknowledgedAt)
                       << Qt::endl;
 }

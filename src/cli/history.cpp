@@ -38,7 +38,8 @@ QString countsText(const QHash<RowState, int> &rows) {
 
 void printBatch(const BatchHistory &history, QTextStream &out) {
     out << QStringLiteral("%1 %2（%3）%4 开始，运行 %5 次")
-               .arg(kindText(history.url), terminalText(history.batch.source),
+               .arg(kindText(history.url),
+                    terminalText(sourceText(history.batch.source, history.batch.title)),
                     terminalText(history.url), timeText(history.batch.createdAt))
                .arg(history.runs);
     if (!history.lastRunAt.isEmpty())

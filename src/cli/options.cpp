@@ -42,6 +42,8 @@ QString usageText() {
         "  --summary          最后按条码汇总：名称和已确认的入库数量合计，或最后确认的盘点数量\n"
         "  --continue         文件改过，或同样的入库行已从别处确认：只发送还没确认的行\n"
         "  --new-batch        新的一批货或新的一次盘点：把所有行都发送\n"
+        "  --link-sources     同样的入库行已从别处发送过（副本、导出的文件、另一张单）：不发送\n"
+        "                     这些行，两边从此互相认得（--continue 已回答文件改过的问题时用）\n"
         "  --send-older-counts 盘点数量比别处之后确认的数量旧，仍要发送（库存改回这个数量）\n"
         "  --jobs N           同时使用 N 个连接发送（1 到 4，默认 1）\n"
         "  --sheet 名称       读 .xlsx 工作簿里这个名称的工作表（默认第一个）\n"
@@ -100,6 +102,8 @@ Result<Options> parseArguments(const QStringList &arguments) {
             options.resendUnknown = true;
         } else if (argument == u"--send-older-counts") {
             options.sendOlderCounts = true;
+        } else if (argument == u"--link-sources") {
+            options.linkSources = true;
         } else if (argument == u"--strict") {
             options.strict = true;
         } else if (argument == u"--summary") {
@@ -143,6 +147,8 @@ Result<Options> parseArguments(const QStringList &arguments) {
         }
     }
 
+    if (options.linkSources && options.choice == batch::BatchChoice::NewBatch)
+        return fail(QStringLiteral("--link-sources 和 --new-batch 只能用一个"));
     if (positional.isEmpty())
         return fail(QStringLiteral("缺少命令：stock-in、stock-take、template 或 history"));
     if (positional.first() == u"template") {

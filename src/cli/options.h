@@ -20,6 +20,7 @@ struct Options {
     bool skipInvalid = false;
     bool resendUnknown = false;
     bool sendOlderCounts = false;
+    bool linkSources = false;
     bool strict = false;
     bool summary = false; // per barcode, at the end of a run
     int jobs = 1;

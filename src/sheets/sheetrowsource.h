@@ -25,9 +25,11 @@ public:
     // veltaro-batch is then known as the same content.
     QByteArray contentHash() const override { return m_contentHash; }
     bool isSheet() const override { return true; }
+    QString title() const override { return m_title; }
 
 private:
     QString m_uid;
+    QString m_title;
     BatchKind m_kind;
     QList<SheetLine> m_lines;
     QString m_countedAt;

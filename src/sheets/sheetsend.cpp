@@ -79,8 +79,13 @@ SheetSend::Status SheetSend::check() {
         m_run = nullptr;
         return status;
     }
+    // Lines unknown under a source outside the sheet's group are the booked-elsewhere question's:
+    // once its answer links the sources, they are the sheet's own unknown lines.
+    QSet<int> unknownElsewhere;
+    for (const batch::ElsewhereMatch &match : m_run->acknowledgedElsewhere())
+        unknownElsewhere.unite(QSet<int>(match.unknownLines.cbegin(), match.unknownLines.cend()));
     for (const batch::RowResult &result : m_run->results()) {
-        if (result.outcome == Outcome::Unknown)
+        if (result.outcome == Outcome::Unknown && !unknownElsewhere.contains(result.line))
             m_unknown.append(result.line - 1);
     }
     for (const batch::Problem &problem : m_run->editedRows())

@@ -33,8 +33,9 @@ public:
         WrongShop,         // the sheet is another shop's; errorString() names both
         Invalid,           // problems() lists every line the checks refuse; nothing is sent
         NeedsConfirmation, // check(): unknownLines() or editedLines() may be booked twice
-        BookedElsewhere,   // send(): stock-in lines were acknowledged under another source;
-                           // elsewhere() says where: send again with the operator's choice
+        BookedElsewhere,   // send(): stock-in lines were acknowledged, or left unknown, under
+                           // another source; elsewhere() says where: send again with the
+                           // operator's choice
         OlderCounts,       // send(): stock-take lines count less recently than a count of their
                            // barcode acknowledged under another source; olderCounts() lists them
         JournalBusy,       // veltaro-batch is sending with the journal: try again when it is done
@@ -73,7 +74,9 @@ public:
     // Every problem of the last check: each line's (its line is its place + 1), then those
     // across lines; warnings too, which do not stop a send.
     const QList<batch::Problem> &problems() const { return m_problems; }
-    // Places of lines whose earlier send has no known outcome.
+    // Places of lines whose earlier send, of this sheet or of a source linked with it, has no
+    // known outcome. Lines unknown under another source not linked yet are counted in
+    // elsewhere() instead: only its answer 全部发送 (a new delivery) sends them.
     const QList<int> &unknownLines() const { return m_unknown; }
     // Places of stock-in lines acknowledged and edited since.
     const QList<int> &editedLines() const { return m_edited; }

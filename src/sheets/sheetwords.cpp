@@ -48,11 +48,29 @@ QString confirmEditedText(int count) {
         .arg(count);
 }
 
-QString bookedElsewhereQuestion(const QString &source, int lines, const QString &lastAt) {
-    return QStringLiteral("这张单里有 %1 行和 %2 里已确认入库的行一模一样（最后一次确认在 %3）。\n"
-                          "若是同一批货（导出的文件、副本或重复建的单），只发送其余的行，两边从此"
-                          "互相认得；若确实是新到的货，全部发送。")
-        .arg(QString::number(lines), source, batch::timeText(lastAt));
+QString bookedElsewhereQuestion(const QString &source, int lines, int unknown,
+                                const QString &lastAt) {
+    const QString found =
+        unknown == 0 ? QStringLiteral(
+                           "这张单里有 %1 行和 %2 里已确认入库的行一模一样（最后一次确认在 %3）。")
+                           .arg(QString::number(lines), source, batch::timeText(lastAt))
+        : unknown == lines
+            ? QStringLiteral(
+                  "这张单里有 %1 行和 %2 里发送后结果未知的行一模一样（服务可能已经入账）。")
+                  .arg(QString::number(lines), source)
+            : QStringLiteral("这张单里有 %1 行和 %2 里发送过的行一模一样：其中 %3 行已确认入库"
+                             "（最后一次确认在 %4），%5 行发送后结果未知（服务可能已经入账）。")
+                  .arg(QString::number(lines), source, QString::number(lines - unknown),
+                       batch::timeText(lastAt), QString::number(unknown));
+    const QString unknownLines =
+        unknown > 0
+            ? QStringLiteral("结果未知的行只发送其余的行时也不发送，查过库存后可在下次提交时"
+                             "确认重发。")
+            : QString();
+    return found +
+           QStringLiteral("\n若是同一批货（导出的文件、副本或重复建的单），只发送其余的行，两边从此"
+                          "互相认得；若确实是新到的货，全部发送。") +
+           unknownLines;
 }
 
 QString onlyTheRestText(int otherLines) {

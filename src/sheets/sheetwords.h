@@ -30,9 +30,10 @@ QString confirmUnknownText(int count);
 QString confirmEditedText(int count);
 // An acknowledged line edited since, left unsent for want of that confirmation.
 QString heldBackText();
-// Stock-in lines acknowledged under another source, named as the operator knows it: the
-// question and its three answers.
-QString bookedElsewhereQuestion(const QString &source, int lines, const QString &lastAt);
+// Stock-in lines acknowledged, or left unknown (`unknown` of them), under another source, named
+// as the operator knows it: the question and its three answers.
+QString bookedElsewhereQuestion(const QString &source, int lines, int unknown,
+                                const QString &lastAt);
 QString onlyTheRestText(int otherLines);
 QString allOfThemText();
 QString doNotSendText();

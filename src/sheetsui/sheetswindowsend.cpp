@@ -188,10 +188,10 @@ void SheetsWindow::logOut() {
 
 std::optional<batch::BatchChoice> SheetsWindow::askBookedElsewhere() {
     const batch::Problem &found = *m_send->elsewhere();
-    BookedElsewhereDialog dialog(sheets::bookedElsewhereQuestion(sourceName(found.value),
-                                                                 found.context.value(1).toInt(),
-                                                                 found.context.value(0)),
-                                 m_send->otherLines(), this);
+    BookedElsewhereDialog dialog(
+        sheets::bookedElsewhereQuestion(sourceName(found.value), found.context.value(1).toInt(),
+                                        found.context.value(3).toInt(), found.context.value(0)),
+        m_send->otherLines(), this);
     dialog.exec();
     return dialog.choice();
 }

@@ -40,33 +40,56 @@ BatchIdentity identityOf(BatchKind kind, const QString &source, const QString &i
             QStringLiteral("100001"), kind};
 }
 
-// What a run of these rows would do: "stop <kind>", the edited lines, the lines it sends, of
-// which the first `acknowledged` are acknowledged (-1: all of them).
+// What a run of these rows would do: "stop <kind>", the edited lines, the lines left unknown, the
+// lines it sends, of which the first `acknowledged` are acknowledged (-1: all of them) and the
+// next `unknown` left unknown; the rest are planned only, as a run stopped before them leaves them.
 QString runOnce(Journal &journal, BatchKind kind, const QString &source, const QString &items,
-                BatchChoice choice, int acknowledged, const QString &url = kUrl) {
+                BatchChoice choice, int acknowledged, const QString &url = kUrl, int unknown = 0,
+                const PlanOptions &options = {}) {
     const QList<PreparedRow> rows = rowsOf(items);
     const BatchIdentity identity = identityOf(kind, source, items, url);
-    const Result<IdentityCheck> check = decideBatch(journal, identity, choice, rows);
+    const Result<IdentityCheck> check = decideBatch(journal, identity, choice, rows, options);
     if (!check)
         return check.error();
     if (!applyBatch(journal, identity, *check))
         return journal.errorString();
     QStringList said;
-    if (check->stop)
-        said.append(check->stop->kind == Problem::Kind::ContentChanged
-                        ? QStringLiteral("stop: other content")
-                        : QStringLiteral("stop: booked elsewhere"));
+    if (check->stop) {
+        const Problem &stop = *check->stop;
+        QString why = stop.kind == Problem::Kind::ContentChanged
+                          ? QStringLiteral("stop: other content")
+                          : QStringLiteral("stop: booked elsewhere");
+        if (stop.kind == Problem::Kind::BookedElsewhere && stop.context.value(3).toInt() > 0)
+            why += QStringLiteral(" (%1 unknown)").arg(stop.context.value(3));
+        if (stop.context.value(4) == u"continued")
+            why += QStringLiteral(" after --continue");
+        said.append(why);
+    }
     for (const Problem &edited : check->editedRows)
         said.append(QStringLiteral("edited %1").arg(edited.line));
     if (check->stop)
         return said.join(QStringLiteral("; "));
+    QStringList unknownLines;
+    for (const RowResult &settled : check->plan.settled) {
+        if (settled.outcome == Outcome::Unknown)
+            unknownLines.append(QString::number(settled.line));
+    }
+    if (!unknownLines.isEmpty())
+        said.append(QStringLiteral("unknown %1").arg(unknownLines.join(u' ')));
+    QList<RowRecord> planned;
+    for (const OutgoingRow &outgoing : check->plan.toSend)
+        planned.append(recordOf(outgoing));
+    if (!journal.markPlanned(planned))
+        return journal.errorString();
     QStringList lines;
     for (const OutgoingRow &outgoing : check->plan.toSend) {
         lines.append(QString::number(outgoing.row.line));
-        if (acknowledged >= 0 && lines.size() > acknowledged)
+        const bool acknowledge = acknowledged < 0 || lines.size() <= acknowledged;
+        if (!acknowledge && lines.size() > acknowledged + unknown)
             continue;
         if (!journal.markSending(recordOf(outgoing)) ||
-            !journal.markOutcome(outgoing.key, RowState::Acknowledged, {}))
+            !journal.markOutcome(outgoing.key,
+                                 acknowledge ? RowState::Acknowledged : RowState::Unknown, {}))
             return journal.errorString();
     }
     said.append(QStringLiteral("send %1").arg(lines.join(u' ')).trimmed());
@@ -161,6 +184,38 @@ void TestBatchIdentity::sourcesNeverBookTwice_data() {
     QTest::newRow("identical lines are matched one by one")
         << "in.csv|A:1|ask|*/two.csv|A:1 A:1|continue|*/in.csv|A:1|ask|*"
         << "send 2/send 3/send";
+    // A row unknown (未知) in one source may have been booked: in another it is asked about,
+    // then the group's unknown row, sent again only with --resend-unknown once linked.
+    QTest::newRow("a row unknown in a moved file")
+        << "b.csv|A:1|continue|0?1/a.csv|A:1|ask|*/a.csv|A:1|continue|*/"
+           "a.csv|A:1|continue resend|*/b.csv|A:1|ask|*"
+        << "send 2/stop: booked elsewhere (1 unknown)/unknown 2; send/send 2/send";
+    QTest::newRow("a row unknown elsewhere, --continue --resend-unknown at once")
+        << "b.csv|A:1 B:1|ask|1?1/a.csv|A:1 B:1|continue resend|*"
+        << "send 2 3/unknown 3; send";
+    QTest::newRow("a row unknown elsewhere, --new-batch") << "b.csv|A:1|ask|0?1/a.csv|A:1|new|*"
+                                                          << "send 2/send 2";
+    QTest::newRow("other content where a row is unknown") << "b.csv|A:1|ask|0?1/b.csv|A:1 A:1|ask|*"
+                                                          << "send 2/stop: other content";
+    // A new delivery is what the file held then: rows that come into it later are asked about.
+    QTest::newRow("a row moved into a new delivery's file")
+        << "a.csv|A:1|ask|*/b.csv|B:1|new|*/b.csv|A:1|continue|*/b.csv|A:1|continue link|*"
+        << "send 2/send 2/stop: booked elsewhere after --continue/send";
+    // One question at a time: --continue answers the edited file, then the copied rows stop.
+    QTest::newRow("edited rows first, then rows booked elsewhere")
+        << "in.csv|A:1 B:2|ask|*/copy.csv|C:3|ask|*/in.csv|A:1 B:5 C:3|ask|*/"
+           "in.csv|A:1 B:5 C:3|continue|*/in.csv|A:1 B:5 C:3|continue link|*"
+        << "send 2 3/send 2/stop: other content; edited 3/"
+           "stop: booked elsewhere after --continue; edited 3/edited 3; send 3";
+    // Identical lines are told apart by order alone: the one left after the first is edited is
+    // the one booked, not the first one's unknown request.
+    QTest::newRow("the first of identical lines edited")
+        << "in.csv|A:1 A:1|ask|0?1/in.csv|A:1 A:1|ask|*/in.csv|B:1 A:1|continue resend|*"
+        << "send 2 3/unknown 2; send 3/send 2";
+    QTest::newRow("a copy with the first of identical lines edited")
+        << "a.csv|A:1 A:1|ask|0?1/a.csv|A:1 A:1|ask|*/b.csv|B:1 A:1|continue|*/"
+           "b.csv|B:1 A:1|continue resend|*"
+        << "send 2 3/unknown 2; send 3/send 2/send";
     QTest::newRow("stock-take rows never stop as copies")
         << "take:a.csv|A:5|ask|*/take:b.csv|A:5|ask|*"
         << "send 2/send 2";
@@ -168,9 +223,13 @@ void TestBatchIdentity::sourcesNeverBookTwice_data() {
 
 void TestBatchIdentity::sourcesNeverBookTwice() {
     QFETCH(QString, steps);
-    const QHash<QString, BatchChoice> choices{{QStringLiteral("ask"), BatchChoice::Ask},
-                                              {QStringLiteral("continue"), BatchChoice::Continue},
-                                              {QStringLiteral("new"), BatchChoice::NewBatch}};
+    const QHash<QString, std::pair<BatchChoice, PlanOptions>> choices{
+        {QStringLiteral("ask"), {BatchChoice::Ask, {}}},
+        {QStringLiteral("continue"), {BatchChoice::Continue, {}}},
+        {QStringLiteral("continue resend"), {BatchChoice::Continue, {true}}},
+        {QStringLiteral("continue link"),
+         {BatchChoice::Continue, {false, false, true, false, true}}},
+        {QStringLiteral("new"), {BatchChoice::NewBatch, {}}}};
     QTemporaryDir dir;
     Journal journal;
     QVERIFY(journal.open(dir.filePath(QStringLiteral("journal.sqlite"))));
@@ -181,9 +240,14 @@ void TestBatchIdentity::sourcesNeverBookTwice() {
         const bool take = source.startsWith(QStringLiteral("take:"));
         if (take)
             source.remove(0, 5);
+        QVERIFY2(choices.contains(parts.at(2)), qPrintable(parts.at(2)));
+        const auto [choice, options] = choices.value(parts.at(2));
+        // "2", "*", or "0?1": acknowledged, then left unknown.
+        const QStringList outcomes = parts.at(3).split(u'?');
         said.append(runOnce(journal, take ? BatchKind::StockTake : BatchKind::StockIn, source,
-                            parts.at(1), choices.value(parts.at(2)),
-                            parts.at(3) == u"*" ? -1 : parts.at(3).toInt()));
+                            parts.at(1), choice,
+                            outcomes.first() == u"*" ? -1 : outcomes.first().toInt(), kUrl,
+                            outcomes.value(1).toInt(), options));
     }
     QTEST(said.join(u'/'), "expected");
 }

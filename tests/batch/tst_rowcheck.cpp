@@ -175,7 +175,7 @@ void TestRowCheck::stockInRows() {
     QFETCH(QString, body);
     const auto columns = ColumnMap::fromHeader(BatchKind::StockIn, kStockInHeader);
     QVERIFY(columns);
-    const CheckedRow row = checkRow(BatchKind::StockIn, *columns, 7, fields, kChina);
+    const CheckedRow row = checkRow(BatchKind::StockIn, 7, columns->cellsOf(fields), kChina);
     QCOMPARE(row.line, 7);
     QCOMPARE(problemsOf(row), problems);
     QCOMPARE(row.isValid(false), !body.isEmpty());
@@ -205,7 +205,7 @@ void TestRowCheck::stockTakeRows() {
     const auto columns = ColumnMap::fromHeader(
         BatchKind::StockTake, {QStringLiteral("盘点数量"), QStringLiteral("Barcode")});
     QVERIFY2(columns, qPrintable(columns ? QString() : problemMessage(columns.error())));
-    const CheckedRow row = checkRow(BatchKind::StockTake, *columns, 2, fields, kChina);
+    const CheckedRow row = checkRow(BatchKind::StockTake, 2, columns->cellsOf(fields), kChina);
     QCOMPARE(problemsOf(row), problems);
     QCOMPARE(row.isValid(false), !body.isEmpty());
     if (!body.isEmpty())
@@ -313,14 +313,16 @@ void TestRowCheck::pricesFollowTheRegionalSettings() {
         {QStringLiteral("barcode"), QStringLiteral("price"), QStringLiteral("quantity")});
     QVERIFY(columns);
     const QLocale germany(QLocale::German, QLocale::Germany);
-    const CheckedRow row =
-        checkRow(BatchKind::StockIn, *columns, 2,
-                 {QStringLiteral("X1"), QStringLiteral("1.234,5"), QStringLiteral("1")}, germany);
+    const CheckedRow row = checkRow(
+        BatchKind::StockIn, 2,
+        columns->cellsOf({QStringLiteral("X1"), QStringLiteral("1.234,5"), QStringLiteral("1")}),
+        germany);
     QCOMPARE(row.goods.price, 1234.5);
     QVERIFY(row.isValid(false));
-    const CheckedRow decimalComma =
-        checkRow(BatchKind::StockIn, *columns, 2,
-                 {QStringLiteral("X1"), QStringLiteral("12,5"), QStringLiteral("1")}, germany);
+    const CheckedRow decimalComma = checkRow(
+        BatchKind::StockIn, 2,
+        columns->cellsOf({QStringLiteral("X1"), QStringLiteral("12,5"), QStringLiteral("1")}),
+        germany);
     QCOMPARE(decimalComma.goods.price, 12.5);
 }
 

@@ -1,8 +1,11 @@
 // The run's checks before anything is sent: none of these cases may ask for a password.
+#include "batch/batchfile.h"
+#include "batch/batchrun.h"
 #include "batch/journal.h"
 #include "cli/batchcommand.h"
 #include "cli/displaywidth.h"
 #include "cli/history.h"
+#include "cli/options.h"
 #include "cli/resultsfile.h"
 #include "core/endpoints.h"
 
@@ -11,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +31,10 @@ private Q_SLOTS:
     void refusedBeforeSending();
     void serviceOutOfReachIsNotARefusedLogin();
     void stopAsksForNoPasswordNorWaits();
+    void oneQuestionAtATime_data();
+    void oneQuestionAtATime();
+    void sheetNamedByItsTitle_data();
+    void sheetNamedByItsTitle();
     void nothingHeldWhileThePasswordIsTyped();
     void olderJournalUpgradedBeforeThePrompt();
     void dryRunAndHistoryChangeNoFile();
@@ -38,7 +47,9 @@ private Q_SLOTS:
     void missingFileSaysSoInChinese();
 
 private:
-    QString write(const QByteArray &bytes);
+    QString write(const QByteArray &bytes, const QString &name = QStringLiteral("in.csv"));
+    void putOnRecord(const QString &file, batch::RowState state, const QString &sheetUid = {},
+                     const QString &title = {});
     int run(Options options, int outColumns = 0);
     QString journalPath() const { return m_dir->filePath(QStringLiteral("state/journal.sqlite")); }
     QString history(const QString &file);
@@ -58,8 +69,8 @@ void TestBatchCommand::init() {
     m_atPrompt = {};
 }
 
-QString TestBatchCommand::write(const QByteArray &bytes) {
-    QFile file(m_dir->filePath(QStringLiteral("in.csv")));
+QString TestBatchCommand::write(const QByteArray &bytes, const QString &name) {
+    QFile file(m_dir->filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write the input file");
     return file.fileName();
@@ -226,6 +237,127 @@ void TestBatchCommand::stopAsksForNoPasswordNorWaits() {
     QVERIFY2(m_errors.contains(QStringLiteral("文件内容和日志里这个文件的批次不一样")),
              qPrintable(m_errors));
     QVERIFY(!m_askedForPassword);
+}
+
+// Every stock-in row of the file on record in the file's batch, or in a sheet's batch with the
+// same lines, in this state, as a run of it would have left them.
+void TestBatchCommand::putOnRecord(const QString &file, batch::RowState state,
+                                   const QString &sheetUid, const QString &title) {
+    const QString service = QStringLiteral("https://127.0.0.1:1");
+    batch::BatchFile rows(batch::BatchKind::StockIn);
+    QVERIFY(rows.open(file));
+    // Planned against no journal, every row is keyed as a first run keys it.
+    batch::BatchRun planned({service, {}, std::chrono::seconds(1), journalPath() + u".none"},
+                            {batch::BatchKind::StockIn, QStringLiteral("100001")});
+    QVERIFY(planned.check(rows, true) && planned.preview());
+    batch::Journal journal;
+    QVERIFY(journal.open(journalPath()));
+    QVERIFY(journal.startBatch({sheetUid.isEmpty() ? rows.name() : batch::sheetSource(sheetUid),
+                                rows.contentHash(), endpointUrl(service, Endpoint::GoodsAdd),
+                                QStringLiteral("100001"), batch::BatchKind::StockIn,
+                                !sheetUid.isEmpty(), title},
+                               false));
+    for (const batch::OutgoingRow &outgoing : planned.plannedRows()) {
+        QVERIFY(journal.markSending(batch::recordOf(outgoing)));
+        QVERIFY(journal.markOutcome(outgoing.key, state, {}));
+    }
+}
+
+void TestBatchCommand::oneQuestionAtATime_data() {
+    QTest::addColumn<QByteArray>("before");     // in.csv as sent before, all acknowledged
+    QTest::addColumn<bool>("unknownElsewhere"); // copy.csv's rows left unknown, or acknowledged
+    QTest::addColumn<QByteArray>("now");        // in.csv now
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("stop"); // a part of what the stop says; empty: it gets past
+
+    const QByteArray copy = "条码,名称,零售价,数量\nC1,茶,3,1\n";
+    const QByteArray before = "条码,名称,零售价,数量\nA1,米,2,1\n";
+    const QByteArray edited = "条码,名称,零售价,数量\nA1,米,2,5\nC1,茶,3,1\n";
+    QTest::newRow("a row unknown under another source")
+        << QByteArray() << true << copy << QStringList()
+        << QStringLiteral("有 1 行（第 2 行）和 %1 里发送后结果未知的行一模一样");
+    QTest::newRow("edited rows first")
+        << before << false << edited << QStringList() << QStringLiteral("用 --continue");
+    QTest::newRow("then rows booked elsewhere")
+        << before << false << edited << QStringList{QStringLiteral("--continue")}
+        << QStringLiteral("再加上 --link-sources 不发送这些行");
+    QTest::newRow("both answered")
+        << before << false << edited
+        << QStringList{QStringLiteral("--continue"), QStringLiteral("--link-sources")} << QString();
+}
+
+// A run that meets two questions asks the first, then the second, each naming the flag that
+// answers it; neither asks for a password.
+void TestBatchCommand::oneQuestionAtATime() {
+    QFETCH(QByteArray, before);
+    QFETCH(bool, unknownElsewhere);
+    QFETCH(QByteArray, now);
+    QFETCH(QStringList, flags);
+    QFETCH(QString, stop);
+    const QString copy = write("条码,名称,零售价,数量\nC1,茶,3,1\n", QStringLiteral("copy.csv"));
+    putOnRecord(copy, unknownElsewhere ? batch::RowState::Unknown : batch::RowState::Acknowledged);
+    Options options;
+    options.kind = batch::BatchKind::StockIn;
+    options.file = write(before);
+    if (!before.isEmpty())
+        putOnRecord(options.file, batch::RowState::Acknowledged);
+    write(now);
+    Result<Options> parsed =
+        parseArguments(QStringList{QStringLiteral("stock-in"), options.file,
+                                   QStringLiteral("--shop"), QStringLiteral("100001")} +
+                       flags);
+    QVERIFY2(parsed, qPrintable(parsed ? QString() : parsed.error()));
+    QCOMPARE(run(*parsed), int(kExitBadInvocation));
+    if (stop.isEmpty()) {
+        QVERIFY2(m_errors.endsWith(QStringLiteral("no password in this test\n")),
+                 qPrintable(m_errors));
+        return;
+    }
+    if (stop.contains(u"%1"))
+        stop = stop.arg(QFileInfo(copy).canonicalFilePath());
+    QVERIFY2(m_errors.contains(stop), qPrintable(m_errors));
+    QVERIFY(!m_askedForPassword);
+}
+
+void TestBatchCommand::sheetNamedByItsTitle_data() {
+    QTest::addColumn<QString>("title");     // the sheet's, as sent
+    QTest::addColumn<bool>("beforeTitles"); // the journal is of the schema that kept none
+    QTest::addColumn<QString>("named");
+    QTest::newRow("by its title") << QStringLiteral("周一到货") << false
+                                  << QStringLiteral("veltaro-sheets 的单“周一到货”");
+    QTest::newRow("a journal before titles")
+        << QStringLiteral("周一到货") << true
+        << QStringLiteral("veltaro-sheets 的一张单（编号 u-1）");
+    QTest::newRow("no title") << QString() << false
+                              << QStringLiteral("veltaro-sheets 的一张单（编号 u-1）");
+}
+
+// The journal knows a sheet by its uid, which no operator has seen: history and the stops name
+// it by the title it was sent with, where the journal kept one.
+void TestBatchCommand::sheetNamedByItsTitle() {
+    QFETCH(QString, title);
+    QFETCH(bool, beforeTitles);
+    QFETCH(QString, named);
+    Options options;
+    options.kind = batch::BatchKind::StockIn;
+    options.file = write("条码,名称,零售价,数量\nC1,茶,3,1\n");
+    putOnRecord(options.file, batch::RowState::Acknowledged, QStringLiteral("u-1"), title);
+    if (beforeTitles) {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v3"));
+        db.setDatabaseName(journalPath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE batches DROP COLUMN title")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = 3")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v3"));
+    QVERIFY2(history({}).startsWith(QStringLiteral("入库 ") + named), qPrintable(history({})));
+    options.dryRun = true;
+    QCOMPARE(run(options), int(kExitBadInvocation));
+    QVERIFY2(m_errors.contains(QStringLiteral("有 1 行和 %1 里已确认入库的行一模一样").arg(named)),
+             qPrintable(m_errors));
 }
 
 // While the password is typed another run can take the journal, and a password never given

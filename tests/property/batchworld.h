@@ -52,10 +52,16 @@ private:
     QString pathOf(int file) const;
     bool save(int file);
     int newId() { return ++m_lastId; }
-    void runCommand(int file, batch::BatchChoice choice, bool resendUnknown);
-    void runUntilKilled(int file, batch::BatchChoice choice, bool resendUnknown);
+    std::optional<std::pair<qint64, QByteArray>> openBatch(int file) const;
+    QByteArray contentHash(int file) const;
+    // Whether the run planned its rows (it did not stop before).
+    bool runCommand(int file, batch::BatchChoice choice, bool resendUnknown);
+    bool runUntilKilled(int file, batch::BatchChoice choice, bool resendUnknown);
+    static void takeIdsOf(const QList<FileRow> &batch, QList<FileRow> &rows);
     // Accounts for one row's result; what breaks the invariants is kept for after the run.
-    void rowDone(const QList<FileRow> &rows, const batch::RowResult &result,
+    qsizetype requestedRow(const QList<FileRow> &rows, QSet<int> &requested, qsizetype at,
+                           bool resendUnknown) const;
+    void rowDone(const QList<FileRow> &rows, QSet<int> &requested, const batch::RowResult &result,
                  batch::BatchChoice choice, bool resendUnknown);
     void endCommand();
 
@@ -64,6 +70,13 @@ private:
     FakeService m_service;
     batch::Service m_config;
     QHash<int, QList<FileRow>> m_files; // the files that exist
+    // A path's open batch: the rows the file held when it began, and every row its runs planned.
+    struct FileBatch {
+        qint64 id = -1;
+        QList<FileRow> began;
+        QList<FileRow> rows;
+    };
+    QHash<int, FileBatch> m_batchRows; // by file
     int m_lastId = 0;
     int m_runs = 0;
     QHash<int, int> m_clearBookings; // by row id

@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
     // case replays.
     qputenv("QT_HASH_SEED", "0");
     QCoreApplication app(argc, argv);
-    return runProperty(argc, argv, "veltaro-batch", {1, 60, 1000, 40}, [] {
+    return runProperty(argc, argv, "veltaro-batch", {1, 600, 1000, 40}, [] {
         if (shrinkingIsOver())
             return;
         BatchWorld world(variant() == "unasked-runs");
