@@ -207,7 +207,7 @@ RowSource::Status BatchFile::next(CheckedRow *row) {
     const CsvRecord &record = m_record;
     if (m_workbook) {
         // A workbook's cells stand in their columns whatever their number.
-        *row = checkRow(m_kind, *m_columns, record.line, record.fields, m_locale);
+        *row = checkRow(m_kind, record.line, m_columns->cellsOf(record.fields), m_locale);
         addWorkbookProblems(row);
         return Status::Row;
     }
