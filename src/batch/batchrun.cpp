@@ -286,6 +286,7 @@ void BatchRun::send() {
         m_results.append(result);
         Q_EMIT rowFinished(result);
     });
+    connect(m_sender, &BatchSender::rowSending, this, &BatchRun::rowSending);
     connect(m_sender, &BatchSender::finished, this, &BatchRun::sendingEnded);
     m_sender->start(m_plan.toSend);
 }

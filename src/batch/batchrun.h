@@ -124,6 +124,7 @@ public:
 
 Q_SIGNALS:
     void rowChecked(const veltaro::batch::CheckedRow &row, bool valid);
+    void rowSending(int line);
     void rowFinished(const veltaro::batch::RowResult &result);
     void finished();
 

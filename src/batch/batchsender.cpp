@@ -152,6 +152,7 @@ void BatchSender::send(size_t client, qsizetype row) {
         return;
     }
     m_inFlight[client] = row;
+    Q_EMIT rowSending(outgoing.row.line);
     // The connection is set up while the mark goes to disk; the request leaves only once the
     // mark is there. A URL the client refuses is reported when the request is posted.
     m_clients[client]->prepareConnection(m_url);

@@ -43,6 +43,9 @@ public:
     QString errorString() const { return m_journalError; }
 
 Q_SIGNALS:
+    // The row is on record as sending and its request may leave from now on: after this, only
+    // its outcome says whether the service has it.
+    void rowSending(int line);
     void rowFinished(const veltaro::batch::RowResult &result);
     void finished();
 

@@ -139,6 +139,8 @@ SheetSend::Status SheetSend::send(unsigned confirmed, batch::BatchChoice choice)
         Q_EMIT lineFinished(result.line - 1, m_lines.at(result.line - 1).id, result.outcome,
                             result.detail);
     Q_EMIT progress(0, m_total, -1);
+    connect(m_run, &BatchRun::rowSending, this,
+            [this](int line) { Q_EMIT lineSending(m_lines.at(line - 1).id); });
     connect(m_run, &BatchRun::rowFinished, this, &SheetSend::lineDone);
     connect(m_run, &BatchRun::finished, this, &SheetSend::sendingEnded);
     m_clock.start();

@@ -92,6 +92,8 @@ public:
 Q_SIGNALS:
     // `millisecondsLeft` is an estimate, -1 until a line is done.
     void progress(int done, int total, qint64 millisecondsLeft);
+    // The line's request may leave from now on; lineFinished() tells its outcome.
+    void lineSending(qint64 lineId);
     void lineFinished(int place, qint64 lineId, veltaro::batch::Outcome outcome,
                       const QString &detail);
     // Once the journal is free again.

@@ -128,8 +128,9 @@ private:
     sheets::BarcodeLookup *m_lookup;
     QTimer *m_listRefresh;
     sheets::SheetSend *m_send = nullptr;
-    // The send's lines whose outcome has not come: 未知 if the window is forced to close.
-    QSet<qint64> m_linesUntold;
+    // Lines whose request may have left and whose outcome has not come: 未知 if the window is
+    // forced to close.
+    QSet<qint64> m_linesInFlight;
     QString m_loggedInShop;
     bool m_waitingForJournal = false;
     bool m_closeWhenSent = false;

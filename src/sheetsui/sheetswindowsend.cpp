@@ -108,10 +108,11 @@ void SheetsWindow::send() {
     }
 
     connect(m_send, &SheetSend::progress, this, &SheetsWindow::sendProgressed);
-    m_linesUntold = inSend;
+    connect(m_send, &SheetSend::lineSending, this,
+            [this](qint64 lineId) { m_linesInFlight.insert(lineId); });
     connect(m_send, &SheetSend::lineFinished, this,
             [this](int, qint64 lineId, batch::Outcome outcome, const QString &detail) {
-                m_linesUntold.remove(lineId);
+                m_linesInFlight.remove(lineId);
                 m_lines->setOutcome(lineId, outcome, detail);
                 m_listRefresh->start();
             });
@@ -283,7 +284,7 @@ void SheetsWindow::sendEnded() {
     if (m_send != nullptr)
         m_send->deleteLater();
     m_send = nullptr;
-    m_linesUntold.clear();
+    m_linesInFlight.clear();
     m_lines->setLinesInSend({});
     updateSendControls();
 }
@@ -309,10 +310,9 @@ void SheetsWindow::closeWaitedTooLong() {
         m_closeTimeout->start();
         return;
     }
-    // As the journal will have them: a line may have gone out, and never again without the
-    // operator's word. Lines never started are among them (the send tells which only at its
-    // end), which costs a look at the stock but never a second booking.
-    for (const qint64 lineId : std::as_const(m_linesUntold))
+    // As the journal has them: a line in flight may have gone out, and goes never again without
+    // the operator's word. Lines the send had not started stay unsent.
+    for (const qint64 lineId : std::as_const(m_linesInFlight))
         m_lines->setOutcome(lineId, batch::Outcome::Unknown, closedInFlightText());
     m_forceClose = true;
     close();

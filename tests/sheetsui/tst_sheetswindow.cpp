@@ -1064,7 +1064,9 @@ void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
     // A line booked before stays what it is.
     SheetLine booked = fullLine(kTea, QStringLiteral("2"));
     booked.outcome = batch::Outcome::Acknowledged;
-    QVERIFY(f.openSheet({booked, fullLine(kCola, QStringLiteral("1"))}));
+    // One line at a time: the third never leaves while the second waits for its reply.
+    QVERIFY(f.openSheet({booked, fullLine(kCola, QStringLiteral("1")),
+                         fullLine(QStringLiteral("6902538006100"), QStringLiteral("1"))}));
     QTest::mouseClick(f.child<QPushButton>("sendButton"), Qt::LeftButton);
     QTRY_VERIFY(f.child<QDialog>("loginDialog") &&
                 f.child<QDialog>("loginDialog")->isActiveWindow());
@@ -1095,11 +1097,12 @@ void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
     f.window.reset();
 
     QVERIFY(f.show());
-    QCOMPARE(f.lines()->rowCount(), 2);
+    QCOMPARE(f.lines()->rowCount(), 3);
     QVERIFY(f.lines()->line(0).isAcknowledged());
     QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未知"));
     QVERIFY(f.shown(1, kStateColumn).startsWith(QStringLiteral("未知：")));
     QVERIFY(f.shown(1, kStateColumn).contains(QStringLiteral("确认重发")));
+    QVERIFY(!f.lines()->line(2).outcome.has_value());
 }
 
 // A second sheet with the lines of one sent before asks, 不发送 the default: a scan at the
