@@ -436,16 +436,20 @@ void TestSheetsWindow::scanOfAcknowledgedLineStartsAnother() {
 void TestSheetsWindow::burstsElsewhereAreScans_data() {
     QTest::addColumn<QString>("target"); // the widget that has the focus
     QTest::addColumn<int>("column");     // the lines' current column, for the table
-    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1;
-    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0;
-    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn;
-    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn;
-    QTest::newRow("list of sheets") << QStringLiteral("sheetList") << -1;
+    QTest::addColumn<bool>("f2");        // that cell's editor open
+    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1 << false;
+    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0 << false;
+    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn << false;
+    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn << false;
+    QTest::newRow("list of sheets") << QStringLiteral("sheetList") << -1 << false;
+    QTest::newRow("barcode cell, F2") << QStringLiteral("linesView") << 0 << true;
+    QTest::newRow("name cell, F2") << QStringLiteral("linesView") << kNameColumn << true;
 }
 
 void TestSheetsWindow::burstsElsewhereAreScans() {
     QFETCH(QString, target);
     QFETCH(int, column);
+    QFETCH(bool, f2);
     Fixture f;
     QVERIFY(f.ok);
     QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
@@ -454,6 +458,10 @@ void TestSheetsWindow::burstsElsewhereAreScans() {
     if (column >= 0)
         f.child<QTableView>("linesView")->setCurrentIndex(f.lines()->index(0, column));
     closeStrayDialogs();
+    if (f2) {
+        press(Qt::Key_F2);
+        QVERIFY(editing(f.child<QTableView>("linesView")));
+    }
 
     typeAt(kTea, 5000, 5);
     pressAt(Qt::Key_Return, 5070);
