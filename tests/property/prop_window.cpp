@@ -46,7 +46,9 @@ std::ostream &operator<<(std::ostream &os, const std::vector<bool> &answers) {
 
 struct Burst : Command {
     int code = *rc::gen::inRange(0, int(kScans.size()));
-    bool tab = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
+    // --variant enter: a scanner set to end its codes with Enter only, which keeps a fault of
+    // Tab from shadowing the longer ones.
+    bool tab = variant() != "enter" && *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
     qint64 pauseMs = *pause();
     void run(const Operator &, WindowWorld &world) const override {
         world.burst(kScans[code], tab, pauseMs);
@@ -124,11 +126,16 @@ struct Submit : Command {
     // The login first, then whatever the send asks.
     std::vector<bool> answers = *rc::gen::container<std::vector<bool>>(
         4, rc::gen::weightedElement<bool>({{3, true}, {1, false}}));
+    WindowWorld::SubmitBy by =
+        *rc::gen::weightedElement<WindowWorld::SubmitBy>({{2, WindowWorld::SubmitBy::Click},
+                                                          {2, WindowWorld::SubmitBy::Keys},
+                                                          {1, WindowWorld::SubmitBy::Menu}});
     void run(const Operator &, WindowWorld &world) const override {
-        world.submit(replies, answers);
+        world.submit(replies, answers, by);
     }
     void show(std::ostream &os) const override {
-        os << "Submit(" << replies << ", dialogs: " << answers << ")";
+        const char *ways[] = {"Submit(click, ", "Submit(Alt+S, ", "LogInAgainFromMenu("};
+        os << ways[int(by)] << replies << ", dialogs: " << answers << ")";
     }
 };
 

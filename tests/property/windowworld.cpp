@@ -5,6 +5,7 @@
 #include "sheetsui/sheetswindow.h"
 #include "waituntil.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -135,6 +136,9 @@ void WindowWorld::settle() {
             if (const auto *login = m_window->findChild<QDialog *>(QStringLiteral("loginDialog"));
                 login != nullptr && login->isVisible())
                 return false;
+            // A button's keys press it for a moment before it clicks.
+            if (m_window->findChild<QPushButton *>(QStringLiteral("sendButton"))->isDown())
+                return false;
             // One line goes at a time: the send is over, or waits for the one answer held back.
             const bool sending =
                 m_window->findChild<QPushButton *>(QStringLiteral("stopButton"))->isEnabled();
@@ -158,6 +162,7 @@ void WindowWorld::sendKey(Qt::Key key, const QString &text) {
 WindowWorld::Before WindowWorld::look() const {
     Before before;
     before.lines = lines();
+    before.focus = focused()->objectName();
     before.perScan = m_caseQuantityEdit->text();
     before.perScanValid =
         before.perScan.trimmed().isEmpty() || m_caseQuantityEdit->hasAcceptableInput();
@@ -234,7 +239,8 @@ void WindowWorld::checkBurst(const Before &before, const QString &code) const {
         faults.append(QStringLiteral("the focus is on %1, not the barcode field")
                           .arg(focused()->objectName()));
     if (!faults.isEmpty())
-        fail(faults.join(QStringLiteral("; ")));
+        fail(QStringLiteral("the burst into %1: ").arg(before.focus) +
+             faults.join(QStringLiteral("; ")));
 }
 
 void WindowWorld::burst(const QString &code, bool endsWithTab, qint64 pauseMs) {
@@ -315,11 +321,22 @@ void WindowWorld::newSheet(batch::BatchKind kind, bool accept) {
     settle();
 }
 
-void WindowWorld::submit(const std::vector<Reply> &replies, const std::vector<bool> &answers) {
+void WindowWorld::submit(const std::vector<Reply> &replies, const std::vector<bool> &answers,
+                         SubmitBy by) {
     begin(answers);
     m_service.setReplies(replies);
-    QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("sendButton")),
-                      Qt::LeftButton);
+    switch (by) {
+    case SubmitBy::Click:
+        QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("sendButton")),
+                          Qt::LeftButton);
+        break;
+    case SubmitBy::Keys:
+        QTest::keyClick(focused(), Qt::Key_S, Qt::AltModifier);
+        break;
+    case SubmitBy::Menu:
+        m_window->findChild<QAction *>(QStringLiteral("logInAgainAction"))->trigger();
+        break;
+    }
     settle();
 }
 

@@ -44,8 +44,11 @@ public:
     void clickCaseQuantity(int position);
     void clickSheet(int row);
     void newSheet(batch::BatchKind kind, bool accept);
-    // 提交, the service answering the bookings with `replies` and each dialog with `answers`.
-    void submit(const std::vector<Reply> &replies, const std::vector<bool> &answers);
+    // 提交 clicked, or pressed by its keys (Alt+S), or 换个店铺登录 from the menu, which logs in
+    // anew and sends: the last two move no focus. The service answers the bookings with
+    // `replies`, each dialog is answered with `answers`.
+    enum class SubmitBy { Click, Keys, Menu };
+    void submit(const std::vector<Reply> &replies, const std::vector<bool> &answers, SubmitBy by);
     void stop();
     // The service ends the bookings it held back.
     void answerHeld();
@@ -56,6 +59,7 @@ protected:
 private:
     // What the operator saw before a burst.
     struct Before {
+        QString focus; // the control's name, empty for a cell's editor
         QList<sheets::SheetLine> lines;
         QString perScan;
         bool perScanValid = false;
