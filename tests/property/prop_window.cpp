@@ -160,7 +160,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     sheetsui::setUpSheetsApplication();
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    return runProperty(argc, argv, "the sheets window", {3, 120, 100, 50}, [] {
+    return runProperty(argc, argv, "the sheets window", {3, 50, 100, 40}, [] {
         if (shrinkingIsOver())
             return;
         WindowWorld world;
