@@ -127,7 +127,7 @@ bool Journal::openReadOnly(const QString &path) {
 }
 
 bool Journal::syncToDisk() const {
-    return m_writeAheadLog.sync();
+    return m_sync();
 }
 
 bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {

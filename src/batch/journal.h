@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -210,6 +211,9 @@ public:
     // Puts every mark and outcome written so far on disk. The only member that may be called
     // from another thread, so that the wait leaves the event loop free.
     bool syncToDisk() const;
+    // In place of the write-ahead log's own sync, for tests that hold the sync back or make it
+    // fail. Set before a run sends; it runs on the caller's thread of syncToDisk().
+    void setSyncToDisk(std::function<bool()> sync) { m_sync = std::move(sync); }
 
 private:
     bool fail(const QString &what, const QString &detail);
@@ -221,6 +225,7 @@ private:
 
     std::unique_ptr<QLockFile> m_lock;
     WriteAheadLog m_writeAheadLog;
+    std::function<bool()> m_sync = [this] { return m_writeAheadLog.sync(); };
     QString m_connectionName;
     qint64 m_batchId = -1;
     qint64 m_groupId = 0;    // of the selected batch; 0 for none

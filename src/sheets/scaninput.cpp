@@ -41,7 +41,7 @@ Result<Scan, batch::Problem> parseScan(const QString &text) {
 }
 
 void ScanDetector::reset() {
-    *this = ScanDetector();
+    *this = ScanDetector(m_digitsDecide);
 }
 
 bool ScanDetector::feed(QChar key, qint64 msecs) {
@@ -57,7 +57,7 @@ bool ScanDetector::feed(QChar key, qint64 msecs) {
     if (!m_scanStart) {
         if (m_keys.size() - m_runStart >= kBurstKeys)
             m_scanStart = m_runStart;
-        else if (m_digits >= kScanDigits)
+        else if (m_digitsDecide && m_digits >= kScanDigits)
             m_scanStart = 0;
     }
     return isScan();

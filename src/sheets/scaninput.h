@@ -34,6 +34,12 @@ public:
     static constexpr int kBurstKeys = 3;
     static constexpr int kScanDigits = 8;
 
+    // `digitsDecide`: 8 digits make a scan at any pace, as no quantity holds them; off where a
+    // person may type a whole code by hand (a barcode or a name cell), so only the pace counts.
+    ScanDetector() = default;
+    explicit ScanDetector(bool digitsDecide)
+        : m_digitsDecide(digitsDecide) {}
+
     // A new edit begins.
     void reset();
     // A key typed into the edit, as its character and its event's time stamp in milliseconds.
@@ -51,6 +57,7 @@ public:
     QString typedBefore() const;
 
 private:
+    bool m_digitsDecide = true;
     QString m_keys;
     qint64 m_lastKeyAt = 0;
     qsizetype m_runStart = 0; // the first key of the latest run of fast keys

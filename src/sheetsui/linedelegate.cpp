@@ -86,15 +86,14 @@ QWidget *LineDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         return editor;
     edit->setMaxLength(limitOf(*field));
     edit->setAccessibleName(m_model->headerData(index.column(), Qt::Horizontal).toString());
-    if (isQuantityColumn(index.column())) {
-        m_detector.reset();
-        m_quantityEditor = edit;
-        edit->installEventFilter(const_cast<LineDelegate *>(this));
-        connect(edit, &QObject::destroyed, this, [this, edit] {
-            if (m_quantityEditor == edit)
-                m_quantityEditor = nullptr;
-        });
-    }
+    // A quantity has no 8 digits; a barcode or a name typed by hand may.
+    m_detector = sheets::ScanDetector(isQuantityColumn(index.column()));
+    m_editor = edit;
+    edit->installEventFilter(const_cast<LineDelegate *>(this));
+    connect(edit, &QObject::destroyed, this, [this, edit] {
+        if (m_editor == edit)
+            m_editor = nullptr;
+    });
     return editor;
 }
 
@@ -122,7 +121,7 @@ void LineDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
 }
 
 bool LineDelegate::eventFilter(QObject *object, QEvent *event) {
-    if (object != m_quantityEditor || event->type() != QEvent::KeyPress)
+    if (object != m_editor || event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(object, event);
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->isAutoRepeat() || key->text().size() != 1 || !key->text().at(0).isPrint())
@@ -131,10 +130,10 @@ bool LineDelegate::eventFilter(QObject *object, QEvent *event) {
         return QStyledItemDelegate::eventFilter(object, event);
 
     // A scan: the cell keeps what a person typed before it, the barcode field gets the rest.
-    auto *edit = static_cast<QLineEdit *>(m_quantityEditor);
+    auto *edit = static_cast<QLineEdit *>(m_editor);
     const QString typed = m_detector.typedBefore();
     const QString scanned = m_detector.scanned();
-    m_quantityEditor = nullptr;
+    m_editor = nullptr;
     edit->removeEventFilter(this);
     edit->setText(typed);
     if (typed.isEmpty()) {

@@ -12,9 +12,9 @@ namespace veltaro::sheetsui {
 
 // Edits a sheet's cells in place, each within its field's limit, and marks a line whose barcode
 // is in doubt with a colour, a sign and the reason (never colour alone). Prices show with two
-// decimals, as the stock window shows them; the state with its reason and cure. A quantity cell's
-// editor watches for a scanner's burst: such keys are a barcode, handed on by scanTyped(), never a
-// quantity.
+// decimals, as the stock window shows them; the state with its reason and cure. Every cell's
+// editor watches for a scanner's burst: such keys are a barcode, handed on by scanTyped(), never
+// what the cell holds.
 class LineDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
     QString shownText(const QModelIndex &index) const;
 
 Q_SIGNALS:
-    // Keys a scanner typed into a quantity cell, the burst's start included.
+    // Keys a scanner typed into a cell's editor, the burst's start included.
     void scanTyped(const QString &keys);
 
 protected:
@@ -37,9 +37,9 @@ private:
     bool isQuantityColumn(int column) const;
 
     sheets::SheetModel *m_model;
-    // One quantity editor is open at a time.
+    // One editor is open at a time.
     mutable sheets::ScanDetector m_detector;
-    mutable QWidget *m_quantityEditor = nullptr;
+    mutable QWidget *m_editor = nullptr;
 };
 
 } // namespace veltaro::sheetsui

@@ -2,9 +2,11 @@
 // arrives, its outcome follows from what the service did, and a request is never sent twice.
 #include "batch/batchsender.h"
 #include "batch/journal.h"
+#include "net/httpsclient.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void laterCountWaits_data();
     void laterCountWaits();
     void journalFailingMidRunIsNeverHidden();
+    void requestWaitsForItsMarkOnDisk_data();
+    void requestWaitsForItsMarkOnDisk();
 };
 
 void TestBatchSender::oneRow_data() {
@@ -302,6 +306,61 @@ void TestBatchSender::journalFailingMidRunIsNeverHidden() {
         QCOMPARE(row.at(0).value<RowResult>().outcome, Outcome::Unknown);
     QCOMPARE(recordedStates(path), (QList<int>{int(RowState::Sending), int(RowState::Sending)}));
     QVERIFY(!sender.errorString().isEmpty());
+}
+
+// The request leaves only once its mark is on disk: while the sync is held back the connection
+// may be set up but nothing is posted, and a failed sync stops the send, the row not sent and
+// the reason said.
+void TestBatchSender::requestWaitsForItsMarkOnDisk_data() {
+    QTest::addColumn<bool>("synced");
+    QTest::newRow("held back, then synced") << true;
+    QTest::newRow("held back, then failed") << false;
+}
+
+void TestBatchSender::requestWaitsForItsMarkOnDisk() {
+    QFETCH(bool, synced);
+    QSemaphore entered;
+    QSemaphore release;
+    OneRow one(answerOnce(httpReply(200, R"({"success":true})")));
+    // Lets the sync go however the test ends, before the sender waits for its thread.
+    const QSemaphoreReleaser releaser(release);
+    QVERIFY(one.ok);
+    one.journal.setSyncToDisk([&entered, &release, synced] {
+        entered.release();
+        release.acquire();
+        return synced;
+    });
+    QList<int> statesOnArrival;
+    connect(&one.server, &ScriptedServer::requestReceived, this,
+            [&] { statesOnArrival.append(recordedState(one.path())); });
+    QSignalSpy rows(one.sender.get(), &BatchSender::rowFinished);
+    QSignalSpy finished(one.sender.get(), &BatchSender::finished);
+    one.start();
+    QTRY_COMPARE(entered.available(), 1);
+    QTRY_COMPARE(one.server.connectionCount(), 1);
+
+    const QList<veltaro::HttpsClient *> clients =
+        one.sender->findChildren<veltaro::HttpsClient *>();
+    QVERIFY(!clients.isEmpty());
+    for (const veltaro::HttpsClient *client : clients)
+        QVERIFY(!client->isBusy());
+    QVERIFY(one.server.requests().isEmpty());
+    release.release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+
+    QCOMPARE(rows.size(), 1);
+    const RowResult result = rows.at(0).at(0).value<RowResult>();
+    if (synced) {
+        QCOMPARE(result.outcome, Outcome::Acknowledged);
+        QCOMPARE(statesOnArrival, QList<int>{int(RowState::Sending)});
+        QVERIFY(one.sender->errorString().isEmpty());
+        return;
+    }
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QVERIFY(one.server.requests().isEmpty());
+    QCOMPARE(recordedState(one.path()), int(RowState::Failed));
+    QCOMPARE(one.sender->errorString(), QStringLiteral("日志写入失败：无法写入磁盘"));
+    QCOMPARE(result.detail, one.sender->errorString());
 }
 
 QTEST_GUILESS_MAIN(TestBatchSender)

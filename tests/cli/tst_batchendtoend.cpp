@@ -2,6 +2,7 @@
 // also when the service dies in the middle and the file is sent again.
 #include "cli/batchcommand.h"
 #include "cli/history.h"
+#include "requestrelay.h"
 #include "standin/store.h"
 #include "testing/buildpaths.h"
 #include "testing/standinprocess.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -122,6 +124,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<load::StandinProcess> m_standin;
+    quint16 m_relayPort = 0; // runs go through a relay to the stand-in while it is set
     QString m_output;
     QString m_errors;
 };
@@ -168,7 +171,8 @@ int TestBatchEndToEnd::run(const QString &file, int jobs, const QString &passwor
     options.shopId = kShop;
     options.passwordStdin = true;
     options.jobs = jobs;
-    const Service service{QStringLiteral("https://localhost:%1").arg(m_standin->port()),
+    const Service service{QStringLiteral("https://localhost:%1")
+                              .arg(m_relayPort != 0 ? m_relayPort : m_standin->port()),
                           {test::certificate(QStringLiteral("ca"))},
                           // The stand-in hashes the password on purpose slowly, and slower still
                           // in a sanitizer build; the login's reply must not time out.
@@ -230,16 +234,21 @@ void TestBatchEndToEnd::serviceKilledThenFileSentAgain() {
     const QString tag = QStringLiteral("K");
     const QString file = writeFile(QStringLiteral("killed.csv"), stockInFile(tag, false));
     QSignalSpy ended(m_standin.get(), &load::StandinProcess::ended);
+    // Killed with a request in its hands, so that a row is left unknown on any machine.
+    RequestRelay relay(m_standin->port());
+    QVERIFY(relay.listen());
+    m_relayPort = relay.port();
+    const auto direct = qScopeGuard([this] { m_relayPort = 0; });
     int answered = 0;
     QSet<int> unknown;
     const int firstRun = run(file, 3, kPassword, [&](const RowResult &result) {
         if (++answered == 100)
-            m_standin->kill();
+            relay.armOnce([this] { m_standin->kill(); });
         if (result.outcome == Outcome::Unknown)
             unknown.insert(rowOfLine(result.line));
     });
     QCOMPARE(firstRun, int(kExitSomeNotAcknowledged));
-    qInfo("%lld rows unknown after the kill", qlonglong(unknown.size()));
+    QVERIFY(!unknown.isEmpty());
     QVERIFY(ended.count() == 1 || ended.wait(30000));
 
     const quint16 port = m_standin->port();
@@ -247,9 +256,9 @@ void TestBatchEndToEnd::serviceKilledThenFileSentAgain() {
     m_standin->start(port);
     QVERIFY(serving.wait(30000));
 
+    // Through the relay again: the service is known by its address.
     const int secondRun = run(file, 3);
-    QCOMPARE(secondRun,
-             unknown.isEmpty() ? int(kExitAllAcknowledged) : int(kExitSomeNotAcknowledged));
+    QCOMPARE(secondRun, int(kExitSomeNotAcknowledged));
     QCOMPARE(m_output.contains(QStringLiteral("未知\t%1").arg(unknown.size())), true);
 
     const Booked result = booked(path(QStringLiteral("standin.sqlite")), tag);

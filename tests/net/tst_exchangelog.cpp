@@ -18,7 +18,11 @@ using veltaro::test::ServerScript;
 
 namespace {
 
+// For the time-outs' lines, short enough to keep the suite quick.
 constexpr auto kIdle = 2000ms;
+// For every other exchange: more than any takes, the first TLS handshake of the process under a
+// sanitizer on a loaded machine included, and less than the 30 s the waits give it.
+constexpr auto kPatient = 20s;
 // What a login sends; none of it may reach the log.
 const QByteArray kSecretBody =
     QByteArrayLiteral("{\"shopid\":\"100001\",\"password\":\"hunter2\"}");
@@ -66,7 +70,7 @@ void TestExchangeLog::offByDefault() {
     ScriptedServer server;
     QVERIFY(server.listen());
     server.addScript(answerOnce(httpReply(200, kReplyBody)));
-    HttpsClient client(kIdle);
+    HttpsClient client(kPatient);
     client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
     QVERIFY(nettest::postAndWait(client, server.url(), kSecretBody));
     QCOMPARE(s_lines, QStringList());
@@ -147,7 +151,7 @@ void TestExchangeLog::oneLinePerExchange() {
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         url = QStringLiteral("https://localhost:%1/app/shop/login").arg(closed.serverPort());
     }
-    HttpsClient client(kIdle);
+    HttpsClient client(line.startsWith(QStringLiteral("time-out")) ? kIdle : kPatient);
     client.addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
     QVERIFY(nettest::postAndWait(client, url, kSecretBody));
 

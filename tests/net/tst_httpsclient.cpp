@@ -19,8 +19,11 @@ using veltaro::test::ServerScript;
 
 namespace {
 
-// Long enough for a TLS handshake on a loaded machine, short enough to keep the suite quick.
+// For the tests of the time-out itself, short enough to keep the suite quick.
 constexpr auto kIdle = 2000ms;
+// For every other exchange: more than any takes, the first TLS handshake of the process under a
+// sanitizer on a loaded machine included, and less than the 30 s the waits give it.
+constexpr auto kPatient = 20s;
 const QByteArray kBody = QByteArrayLiteral("{\"shopid\":\"10001\"}");
 // How far a prepared connection has come when its request is posted.
 enum class PostedWhen { AtOnce, ServerAccepted, ConnectionUp };
@@ -32,6 +35,7 @@ class TestHttpsClient : public QObject {
 
 private:
     static QByteArray head(const QByteArray &requestLine, const ScriptedServer &server, bool post);
+    void useIdleTimeout(std::chrono::milliseconds idle);
 
     std::unique_ptr<HttpsClient> m_client;
 
@@ -78,7 +82,11 @@ QByteArray TestHttpsClient::head(const QByteArray &requestLine, const ScriptedSe
 }
 
 void TestHttpsClient::init() {
-    m_client = std::make_unique<HttpsClient>(kIdle);
+    useIdleTimeout(kPatient);
+}
+
+void TestHttpsClient::useIdleTimeout(std::chrono::milliseconds idle) {
+    m_client = std::make_unique<HttpsClient>(idle);
     m_client->addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
 }
 
@@ -182,6 +190,7 @@ void TestHttpsClient::idleTimeout() {
     ScriptedServer server(transport);
     QVERIFY(server.listen());
     server.addScript(script);
+    useIdleTimeout(kIdle);
     const QString url = QStringLiteral("https://localhost:%1/").arg(server.port());
     const std::optional<ExchangeResult> result = postAndWait(*m_client, url, kBody);
     QVERIFY(result);
@@ -286,6 +295,9 @@ void TestHttpsClient::requestSent() {
     server.addScript(script);
     if (url.isEmpty())
         url = QStringLiteral("https://localhost:%1/").arg(server.port());
+    QFETCH(ExchangeOutcome, outcome);
+    if (outcome == ExchangeOutcome::TimedOut)
+        useIdleTimeout(kIdle);
     FinishedSpy finished(*m_client);
     if (prepared) {
         // Posted while the connection is being set up, as a booking is.
@@ -295,7 +307,7 @@ void TestHttpsClient::requestSent() {
         QVERIFY(m_client->post(url, kBody));
     }
     QVERIFY(finished.waitForOne());
-    QTEST(finished.result(0).outcome, "outcome");
+    QCOMPARE(finished.result(0).outcome, outcome);
     QTEST(finished.result(0).requestSent, "requestSent");
 }
 

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void detector_data();
     void detector();
     void detectorReset();
+    void detectorOnPaceAlone();
 };
 
 void TestScanInput::parseScanTaken_data() {
@@ -166,6 +167,20 @@ void TestScanInput::detectorReset() {
     QVERIFY(!detector.feed(u'3', 1020));
     QVERIFY(!detector.feed(u'4', 1200));
     QCOMPARE(detector.typedBefore(), QStringLiteral("34"));
+}
+
+// A barcode cell's editor: a code typed by hand is no scan, however many digits it has.
+void TestScanInput::detectorOnPaceAlone() {
+    ScanDetector detector(false);
+    const QString cola = QStringLiteral("6901234567892");
+    const QList<qint64> byHand = evenly(13, 1000, 200);
+    for (qsizetype i = 0; i < cola.size(); ++i)
+        QVERIFY(!detector.feed(cola.at(i), byHand.at(i)));
+    detector.reset();
+    const QList<qint64> scanner = evenly(13, 9000, 4);
+    for (qsizetype i = 0; i < cola.size(); ++i)
+        detector.feed(cola.at(i), scanner.at(i));
+    QCOMPARE(detector.scanned(), cola);
 }
 
 QTEST_APPLESS_MAIN(TestScanInput)

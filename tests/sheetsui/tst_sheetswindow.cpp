@@ -285,6 +285,9 @@ void closeStrayDialogs() {
 
 class TestSheetsWindow : public QObject {
     Q_OBJECT
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
 private Q_SLOTS:
     void initTestCase();
     void scansCountIntoOneLine();
@@ -330,11 +333,27 @@ private:
     QTemporaryDir m_config;
 };
 
+// A store error's box would wait for an operator, which a test never is: the test fails with its
+// text, and the box is closed so that the rest of the tests still run.
+bool TestSheetsWindow::eventFilter(QObject *object, QEvent *event) {
+    auto *box = qobject_cast<QMessageBox *>(object);
+    if (event->type() == QEvent::Show && box != nullptr && box->icon() == QMessageBox::Critical) {
+        QTest::qFail(qPrintable(u"a box of the window's: " + box->text()), __FILE__, __LINE__);
+        QTimer::singleShot(0, box, [box] {
+            box->reject();
+            if (QWidget *window = box->parentWidget())
+                window->window()->activateWindow();
+        });
+    }
+    return QObject::eventFilter(object, event);
+}
+
 void TestSheetsWindow::initTestCase() {
     QVERIFY(m_config.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
     sheetsui::setUpSheetsApplication();
     uitest::useChineseSettings();
+    qApp->installEventFilter(this);
 }
 
 void TestSheetsWindow::scansCountIntoOneLine() {
@@ -491,7 +510,10 @@ void TestSheetsWindow::quantityCellTellsScanFromTyping() {
 void TestSheetsWindow::scanOfAcknowledgedLineStartsAnother() {
     Fixture f;
     QVERIFY(f.ok);
-    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("4"))}));
+    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("3"))}));
+    // A scan first, so that the window already knows the line as the one scans add to.
+    scan(kCola);
+    QCOMPARE(f.cell(0, kQuantityColumn), QStringLiteral("4"));
     QVERIFY(f.lines()->setOutcome(f.lines()->line(0).id, batch::Outcome::Acknowledged, {}));
 
     scan(kCola);
@@ -508,16 +530,20 @@ void TestSheetsWindow::scanOfAcknowledgedLineStartsAnother() {
 void TestSheetsWindow::burstsElsewhereAreScans_data() {
     QTest::addColumn<QString>("target"); // the widget that has the focus
     QTest::addColumn<int>("column");     // the lines' current column, for the table
-    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1;
-    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0;
-    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn;
-    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn;
-    QTest::newRow("list of sheets") << QStringLiteral("sheetList") << -1;
+    QTest::addColumn<bool>("f2");        // that cell's editor open
+    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1 << false;
+    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0 << false;
+    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn << false;
+    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn << false;
+    QTest::newRow("list of sheets") << QStringLiteral("sheetList") << -1 << false;
+    QTest::newRow("barcode cell, F2") << QStringLiteral("linesView") << 0 << true;
+    QTest::newRow("name cell, F2") << QStringLiteral("linesView") << kNameColumn << true;
 }
 
 void TestSheetsWindow::burstsElsewhereAreScans() {
     QFETCH(QString, target);
     QFETCH(int, column);
+    QFETCH(bool, f2);
     Fixture f;
     QVERIFY(f.ok);
     QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
@@ -526,6 +552,10 @@ void TestSheetsWindow::burstsElsewhereAreScans() {
     if (column >= 0)
         f.child<QTableView>("linesView")->setCurrentIndex(f.lines()->index(0, column));
     closeStrayDialogs();
+    if (f2) {
+        press(Qt::Key_F2);
+        QVERIFY(editing(f.child<QTableView>("linesView")));
+    }
 
     typeAt(kTea, 5000, 5);
     pressAt(Qt::Key_Return, 5070);
@@ -773,7 +803,9 @@ void TestSheetsWindow::undoRedoByKeys() {
 
     const auto stored = [&f, sheetId] {
         QList<SheetLine> lines;
-        f.store.lines(sheetId, &lines);
+        // Never equal to the quantities shown, not even to none.
+        if (!f.store.lines(sheetId, &lines))
+            return QStringLiteral("(the store is unreadable: %1)").arg(f.store.errorString());
         QStringList quantities;
         for (const SheetLine &line : std::as_const(lines))
             quantities.append(line.quantity);
