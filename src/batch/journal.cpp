@@ -26,6 +26,12 @@ QString lockedElsewhereText(const QString &path) {
     return QStringLiteral("另一个 veltaro-batch 正在使用日志 %1").arg(path);
 }
 
+// A row of another batch as selected by sentElsewhere() and groupRows().
+ElsewhereRow elsewhereRow(const QSqlQuery &query) {
+    return {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+            query.value(3).toBool(), query.value(4).toString()};
+}
+
 } // namespace
 
 RowKey rowKey(const QString &requestBody, int occurrence) {
@@ -177,18 +183,11 @@ bool Journal::repeatedFileRows(QHash<QByteArray, QList<std::pair<int, RowState>>
     return true;
 }
 
-bool Journal::sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDelivery,
+bool Journal::sentElsewhere(const RowKey &body, bool ofTheDelivery,
                             std::optional<ElsewhereRow> *found) {
     *found = std::nullopt;
-    if (where == Elsewhere::InGroup && m_groupId == 0)
-        return true;
-    // Outside: the service's other batches, but for those of the group and, for a row that was
-    // in the batch when it became a new delivery, rows sent before. A row added since was not
-    // part of what the operator called new.
-    const QString scope =
-        where == Elsewhere::InGroup
-            ? QStringLiteral("b.group_id = ?")
-            : QStringLiteral("b.url = ? AND (b.group_id IS NULL OR b.group_id <> ?)");
+    // For a row that was in the batch when it became a new delivery, rows sent before do not
+    // count. A row added since was not part of what the operator called new.
     // Identical requests are told apart by their order alone, which an edited copy shifts: the
     // n-th of them here is the n-th of another batch's, those acknowledged counted first, then
     // those unknown, so that the one an edit left is never taken for one that was not booked.
@@ -200,28 +199,50 @@ bool Journal::sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDeliv
                        " FROM rows WHERE body_digest = ? AND state IN (?, ?, ?)"
                        " AND updated_at > ?) r"
                        " JOIN batches b ON b.id = r.batch_id"
-                       " WHERE r.nth = ? AND b.id <> ? AND ") +
-        scope + QStringLiteral(" ORDER BY r.state <> ?, r.updated_at DESC LIMIT 1"));
+                       " WHERE r.nth = ? AND b.id <> ? AND b.url = ? AND"
+                       " (b.group_id IS NULL OR b.group_id <> ?)"
+                       " ORDER BY r.state <> ?, r.updated_at DESC LIMIT 1"));
     query.addBindValue(int(RowState::Acknowledged));
     query.addBindValue(int(RowState::Acknowledged));
     query.addBindValue(body.digest);
     query.addBindValue(int(RowState::Acknowledged));
     query.addBindValue(int(RowState::Unknown));
     query.addBindValue(int(RowState::Sending));
-    query.addBindValue(where == Elsewhere::Outside && ofTheDelivery ? text(m_newDeliveryAt)
-                                                                    : text({}));
+    query.addBindValue(ofTheDelivery ? text(m_newDeliveryAt) : text({}));
     query.addBindValue(body.occurrence);
     query.addBindValue(m_batchId);
-    if (where == Elsewhere::Outside)
-        query.addBindValue(text(m_url));
+    query.addBindValue(text(m_url));
     query.addBindValue(m_groupId);
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
         return fail(QStringLiteral("日志读取失败"), query.lastError().text());
     if (query.next())
-        *found = ElsewhereRow{query.value(0).toLongLong(), query.value(1).toString(),
-                              query.value(2).toString(), query.value(3).toBool(),
-                              query.value(4).toString()};
+        *found = elsewhereRow(query);
+    return true;
+}
+
+bool Journal::groupRows(const QByteArray &bodyDigest, QList<ElsewhereRow> *found) {
+    found->clear();
+    if (m_groupId == 0)
+        return true;
+    QSqlQuery query(database());
+    query.prepare(
+        QStringLiteral("SELECT b.id, b.source, r.updated_at, r.state <> ?, ") + titleColumn() +
+        QStringLiteral(" FROM rows r JOIN batches b ON b.id = r.batch_id"
+                       " WHERE r.body_digest = ? AND r.state IN (?, ?, ?) AND b.group_id = ?"
+                       " AND b.id <> ? ORDER BY r.state <> ?, r.updated_at DESC"));
+    query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(bodyDigest);
+    query.addBindValue(int(RowState::Acknowledged));
+    query.addBindValue(int(RowState::Unknown));
+    query.addBindValue(int(RowState::Sending));
+    query.addBindValue(m_groupId);
+    query.addBindValue(m_batchId);
+    query.addBindValue(int(RowState::Acknowledged));
+    if (!query.exec())
+        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+    while (query.next())
+        found->append(elsewhereRow(query));
     return true;
 }
 

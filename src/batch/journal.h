@@ -130,11 +130,6 @@ struct AcknowledgedCount {
     QString title = {}; // the source's, as BatchRecord's
 };
 
-// Where sentElsewhere() looks: the other batches of the selected one's group, or every
-// other batch for the service outside it; for a row of the batch's new delivery, only what was
-// sent after the operator called it one.
-enum class Elsewhere { InGroup, Outside };
-
 // Where each row of each file stands with the service, kept in SQLite so that a later run sends
 // only what was not acknowledged. One run at a time holds a journal.
 class Journal {
@@ -194,11 +189,15 @@ public:
     // What the selected batch knows of the row; nullopt for a row never sent. False when the
     // journal cannot be read.
     bool known(const RowRecord &row, std::optional<KnownRow> *known);
-    // The latest acknowledged stock-in row of another batch with this body or, where none is,
-    // the latest one whose outcome is unknown. `ofTheDelivery`: the row is on record in the
-    // selected batch, so that it was in the file when the operator called it a new delivery.
-    bool sentElsewhere(const RowKey &body, Elsewhere where, bool ofTheDelivery,
-                       std::optional<ElsewhereRow> *found);
+    // The latest acknowledged stock-in row with this body of a batch for the service outside the
+    // selected one's group or, where none is, the latest one whose outcome is unknown.
+    // `ofTheDelivery`: the row is on record in the selected batch, so that it was in the file
+    // when the operator called it a new delivery, and only what was sent after that counts.
+    bool sentElsewhere(const RowKey &body, bool ofTheDelivery, std::optional<ElsewhereRow> *found);
+    // Every stock-in row with this body digest in the other batches of the selected one's group
+    // that is acknowledged, then every one whose outcome is unknown: each a booking of the body
+    // the group may have made.
+    bool groupRows(const QByteArray &bodyDigest, QList<ElsewhereRow> *found);
     // The latest count of the barcode, for the selected batch's service and shop, that another
     // batch had acknowledged after `countedAt`: the count made then is older.
     bool newerCount(const QString &barcode, const QString &countedAt,

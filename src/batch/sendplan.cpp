@@ -121,6 +121,38 @@ Result<KnownRows> knownRows(Journal &journal, BatchKind kind, const QList<Prepar
     return known;
 }
 
+// Identical rows of linked sources are the same goods, so a body booked n times anywhere in the
+// group stands for n of this source's rows of it, whatever place they hold in each source. Rows
+// never booked here take those bookings first, acknowledged ones before unknown ones; rows unknown
+// here, which may be bookings of their own, take only what is left.
+Result<QList<std::optional<ElsewhereRow>>> groupMatches(Journal &journal, const KnownRows &known) {
+    using Matches = QList<std::optional<ElsewhereRow>>;
+    Matches matches(known.rows.size());
+    // Only bodies the group has booked are kept, which keeps a long file's plan small.
+    QHash<QByteArray, QList<ElsewhereRow>> left;
+    for (const bool unknownHere : {false, true}) {
+        for (qsizetype i = 0; i < known.rows.size(); ++i) {
+            const RowState state = known.states.at(i);
+            const bool unknown = state == RowState::Unknown || state == RowState::Sending;
+            if (state == RowState::Acknowledged || unknown != unknownHere)
+                continue;
+            const QByteArray &digest = known.rows.at(i).body.digest;
+            if (!left.contains(digest)) {
+                QList<ElsewhereRow> booked;
+                if (!journal.groupRows(digest, &booked))
+                    return Result<Matches>::failure(journal.errorString());
+                if (booked.isEmpty())
+                    continue;
+                left.insert(digest, booked);
+            }
+            QList<ElsewhereRow> &pool = left[digest];
+            if (!pool.isEmpty())
+                matches[i] = pool.takeFirst();
+        }
+    }
+    return matches;
+}
+
 // What other sources know of a row: acknowledged in the batch's group, acknowledged outside it,
 // unknown in the group, unknown outside; the first that holds.
 struct SentElsewhere {
@@ -129,15 +161,13 @@ struct SentElsewhere {
 };
 
 Result<std::optional<SentElsewhere>> sentElsewhere(Journal &journal, const RowKey &body,
-                                                   bool onRecord) {
+                                                   bool onRecord,
+                                                   const std::optional<ElsewhereRow> &inGroup) {
     using Found = Result<std::optional<SentElsewhere>>;
-    std::optional<ElsewhereRow> inGroup;
-    if (!journal.sentElsewhere(body, Elsewhere::InGroup, onRecord, &inGroup))
-        return Found::failure(journal.errorString());
     if (inGroup && !inGroup->unknown)
         return std::optional(SentElsewhere{*inGroup, true});
     std::optional<ElsewhereRow> outside;
-    if (!journal.sentElsewhere(body, Elsewhere::Outside, onRecord, &outside))
+    if (!journal.sentElsewhere(body, onRecord, &outside))
         return Found::failure(journal.errorString());
     if (outside && (!outside->unknown || !inGroup))
         return std::optional(SentElsewhere{*outside, false});
@@ -154,6 +184,12 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
     Result<KnownRows> known = knownRows(journal, kind, rows);
     if (!known)
         return Result<SendPlan>::failure(known.error());
+    const bool matchElsewhere = !counts && options.matchElsewhere;
+    Result<QList<std::optional<ElsewhereRow>>> inGroup =
+        matchElsewhere ? groupMatches(journal, *known)
+                       : QList<std::optional<ElsewhereRow>>(rows.size());
+    if (!inGroup)
+        return Result<SendPlan>::failure(inGroup.error());
     QHash<QString, int> lastAcknowledged; // stock-take: line of a barcode's last acknowledged row
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (counts && known->states.at(i) == RowState::Acknowledged)
@@ -171,8 +207,9 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
             plan.settled.append({row.line, row.barcode, outcome, detail, row.name, row.quantity});
         };
         Result<std::optional<SentElsewhere>> other = std::optional<SentElsewhere>();
-        if (!counts && options.matchElsewhere && state != RowState::Acknowledged)
-            other = sentElsewhere(journal, known->rows.at(i).body, known->onRecord.at(i));
+        if (matchElsewhere && state != RowState::Acknowledged)
+            other = sentElsewhere(journal, known->rows.at(i).body, known->onRecord.at(i),
+                                  inGroup->at(i));
         if (!other)
             return Result<SendPlan>::failure(other.error());
         // Rows outside the group are what the operator is asked about, or what links the sources.

@@ -216,6 +216,14 @@ void TestBatchIdentity::sourcesNeverBookTwice_data() {
         << "a.csv|A:1 A:1|ask|0?1/a.csv|A:1 A:1|ask|*/b.csv|B:1 A:1|continue|*/"
            "b.csv|B:1 A:1|continue resend|*"
         << "send 2 3/unknown 2; send 3/send 2/send";
+    // Identical lines of linked sources are counted across the group, whichever source holds
+    // the booking and at whichever place among its identical lines.
+    QTest::newRow("identical lines of a group, a copy of the extended file")
+        << "b.csv|A:1 A:1|continue|*/a.csv|A:1 A:1 A:1|continue|*/b.csv|A:1 A:1 A:1|continue|*"
+        << "send 2 3/send 4/send";
+    QTest::newRow("identical lines of a group, each unknown in another source")
+        << "b.csv|A:1 A:1|ask|0?1/a.csv|A:1 A:1|continue|0?1/b.csv|A:1 A:1|ask|*"
+        << "send 2 3/unknown 2; send 3/unknown 2 3; send";
     QTest::newRow("stock-take rows never stop as copies")
         << "take:a.csv|A:5|ask|*/take:b.csv|A:5|ask|*"
         << "send 2/send 2";
