@@ -193,6 +193,8 @@ void WindowWorld::checkBurst(const Before &before, const QString &code) const {
         rest.quantity = base->quantity;
         // Which fields a person typed: a cell's edit marks its own.
         rest.typed = base->typed;
+        // A scan is a count made now.
+        rest.countedAt = base->countedAt;
         return rest == *base && line.barcode == code && !base->isAcknowledged() &&
                line.quantity.toDouble() - base->quantity.toDouble() == quantity;
     };
