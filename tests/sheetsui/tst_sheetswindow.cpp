@@ -528,25 +528,42 @@ void TestSheetsWindow::scanOfAcknowledgedLineStartsAnother() {
 // A scanner's burst that lands anywhere but the barcode field is a scan there: the field or
 // cell it landed in keeps what it held.
 void TestSheetsWindow::burstsElsewhereAreScans_data() {
-    QTest::addColumn<QString>("target"); // the widget that has the focus
-    QTest::addColumn<int>("column");     // the lines' current column, for the table
-    QTest::addColumn<bool>("f2");        // that cell's editor open
-    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1 << false;
-    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0 << false;
-    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn << false;
-    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn << false;
-    QTest::newRow("list of sheets") << QStringLiteral("sheetList") << -1 << false;
-    QTest::newRow("barcode cell, F2") << QStringLiteral("linesView") << 0 << true;
-    QTest::newRow("name cell, F2") << QStringLiteral("linesView") << kNameColumn << true;
+    QTest::addColumn<QString>("target");     // the widget that has the focus
+    QTest::addColumn<int>("column");         // the lines' current column, for the table
+    QTest::addColumn<bool>("f2");            // that cell's editor open
+    QTest::addColumn<QString>("typedFirst"); // a person's keys there just before the burst
+    QTest::addColumn<bool>("sending");       // the sheet's lines under way to the service
+    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1 << false << QString()
+                              << false;
+    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0 << false << QString()
+                                  << false;
+    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn << false << QString()
+                               << false;
+    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn << false << QString()
+                                << false;
+    QTest::newRow("list of sheets")
+        << QStringLiteral("sheetList") << -1 << false << QString() << false;
+    QTest::newRow("barcode cell, F2")
+        << QStringLiteral("linesView") << 0 << true << QString() << false;
+    QTest::newRow("name cell, F2")
+        << QStringLiteral("linesView") << kNameColumn << true << QString() << false;
+    // Found by the window's property: a person's digits in the list made the burst's first 8.
+    QTest::newRow("list of sheets, a person's digits first")
+        << QStringLiteral("sheetList") << -1 << false << QStringLiteral("125125") << false;
 }
 
 void TestSheetsWindow::burstsElsewhereAreScans() {
     QFETCH(QString, target);
     QFETCH(int, column);
     QFETCH(bool, f2);
+    QFETCH(QString, typedFirst);
+    QFETCH(bool, sending);
     Fixture f;
     QVERIFY(f.ok);
-    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+    if (sending)
+        QVERIFY(startHeldSend(f, {fullLine(kCola, QStringLiteral("1"))}));
+    else
+        QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
     auto *widget = f.window->findChild<QWidget *>(target);
     widget->setFocus();
     if (column >= 0)
@@ -557,6 +574,7 @@ void TestSheetsWindow::burstsElsewhereAreScans() {
         QVERIFY(editing(f.child<QTableView>("linesView")));
     }
 
+    typeAt(typedFirst, 4000, 150);
     typeAt(kTea, 5000, 5);
     pressAt(Qt::Key_Return, 5070);
     QCOMPARE(f.lines()->rowCount(), 2);
