@@ -550,6 +550,9 @@ void TestSheetsWindow::burstsElsewhereAreScans_data() {
     // Found by the window's property: a person's digits in the list made the burst's first 8.
     QTest::newRow("list of sheets, a person's digits first")
         << QStringLiteral("sheetList") << -1 << false << QStringLiteral("125125") << false;
+    // Found by the window's property: under a send the quantity cell opens no editor.
+    QTest::newRow("quantity cell, sending")
+        << QStringLiteral("linesView") << kQuantityColumn << false << QString() << true;
 }
 
 void TestSheetsWindow::burstsElsewhereAreScans() {
