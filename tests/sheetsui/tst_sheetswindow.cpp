@@ -315,6 +315,7 @@ private Q_SLOTS:
     void busyStoreKeepsScansAside_data();
     void busyStoreKeepsScansAside();
     void closeWaitsForLinesInFlight();
+    void destroyedWithRefusedEditOpen();
     void forcedCloseLeavesLineUnknown();
     void secondSheetAsksWhatItIs();
     void flaggedLinesAskedBeforeSending();
@@ -1104,6 +1105,27 @@ void TestSheetsWindow::closeWaitsForLinesInFlight() {
 // A reply that keeps trickling in, never idle long enough to time out: once the close has waited
 // the exchange's time-out it offers 强制关闭, and the line it leaves in flight is 未知 when the
 // window comes back.
+// Found by the window's property: the window goes with a cell's editor open on a value the
+// model refuses; the editor's last commit has no window left to tell it on.
+void TestSheetsWindow::destroyedWithRefusedEditOpen() {
+    Fixture f;
+    QVERIFY(f.ok);
+    const qint64 sheet = f.openSheet({fullLine(kCola, QStringLiteral("1"))});
+    QVERIFY(sheet != 0);
+    auto *view = f.child<QTableView>("linesView");
+    view->setFocus();
+    view->setCurrentIndex(f.lines()->index(0, kQuantityColumn));
+    closeStrayDialogs();
+    press(Qt::Key_F2);
+    QVERIFY(editing(view));
+    typeAt(QStringLiteral("x"), 1000, 0);
+
+    f.window.reset();
+    QList<SheetLine> stored;
+    QVERIFY(f.store.lines(sheet, &stored));
+    QCOMPARE(stored.first().quantity, QStringLiteral("1"));
+}
+
 void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
     Fixture f;
     QVERIFY(f.ok);
