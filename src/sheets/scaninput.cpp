@@ -50,15 +50,16 @@ bool ScanDetector::feed(QChar key, qint64 msecs) {
     const bool fast = !m_keys.isEmpty() && gap >= 0 && gap < kBurstGapMs;
     if (!fast)
         m_runStart = m_keys.size();
+    else if (m_keys.size() - m_runStart == 1)
+        m_digitsFrom = m_runStart; // a burst begins: a person's digits before it are not its own
     m_keys.append(key);
     m_lastKeyAt = msecs;
-    if (isDigit(key))
-        ++m_digits;
     if (!m_scanStart) {
         if (m_keys.size() - m_runStart >= kBurstKeys)
             m_scanStart = m_runStart;
-        else if (m_digitsDecide && m_digits >= kScanDigits)
-            m_scanStart = 0;
+        else if (m_digitsDecide && std::count_if(m_keys.cbegin() + m_digitsFrom, m_keys.cend(),
+                                                 isDigit) >= kScanDigits)
+            m_scanStart = m_digitsFrom;
     }
     return isScan();
 }

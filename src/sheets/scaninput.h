@@ -60,8 +60,8 @@ private:
     bool m_digitsDecide = true;
     QString m_keys;
     qint64 m_lastKeyAt = 0;
-    qsizetype m_runStart = 0; // the first key of the latest run of fast keys
-    int m_digits = 0;
+    qsizetype m_runStart = 0;   // the first key of the latest run of fast keys
+    qsizetype m_digitsFrom = 0; // where the 8 digits are counted from: the latest burst's start
     std::optional<qsizetype> m_scanStart;
 };
 

@@ -107,9 +107,12 @@ bool ScanGuard::fieldKey(QLineEdit *field, Watch &watch, const QKeyEvent &key) {
 bool ScanGuard::tableKey(QAbstractItemView *view, Watch &watch, const QKeyEvent &key) {
     if (!isTextKey(key))
         return false;
+    // The key goes on only where it opens the cell's editor, which then watches for a burst;
+    // under a send the view opens none, and the key would be lost there.
     const QModelIndex current = view->currentIndex();
     if (!watch.detector.isScan() && current.isValid() && watch.typedInto &&
-        watch.typedInto(current.column()) && (current.flags() & Qt::ItemIsEditable))
+        watch.typedInto(current.column()) && (current.flags() & Qt::ItemIsEditable) &&
+        view->editTriggers().testFlag(QAbstractItemView::AnyKeyPressed))
         return false;
     if (feed(watch, key)) {
         const QString scanned = watch.detector.scanned();

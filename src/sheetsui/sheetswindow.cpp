@@ -152,6 +152,9 @@ SheetsWindow::~SheetsWindow() {
     // stack still tells of its last change then.
     disconnect(m_lines->undoStack(), nullptr, this, nullptr);
     disconnect(m_lines->undoStack(), nullptr, m_listRefresh, nullptr);
+    // An open cell's editor commits as it goes with the view, and a value the model refuses
+    // would then be told on this half-destroyed window.
+    disconnect(m_lines, nullptr, this, nullptr);
 }
 
 void SheetsWindow::buildActions() {

@@ -123,6 +123,9 @@ void TestScanInput::detector_data() {
     QTest::newRow("a quantity, then a scan")
         << QStringLiteral("2") + cola << QList<qint64>{500} + evenly(13, 1000, 4) << 4 << cola
         << "2";
+    QTest::newRow("a person's digits, then a scan")
+        << QStringLiteral("125125") + cola << evenly(6, 100, 150) + evenly(13, 1000, 4) << 9 << cola
+        << "125125";
     QTest::newRow("letters of a code")
         << QStringLiteral("AB-12") << evenly(5, 1000, 8) << 3 << "AB-12" << QString();
     QTest::newRow("eight digits by hand")

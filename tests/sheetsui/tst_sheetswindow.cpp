@@ -315,6 +315,7 @@ private Q_SLOTS:
     void busyStoreKeepsScansAside_data();
     void busyStoreKeepsScansAside();
     void closeWaitsForLinesInFlight();
+    void destroyedWithRefusedEditOpen();
     void forcedCloseLeavesLineUnknown();
     void secondSheetAsksWhatItIs();
     void flaggedLinesAskedBeforeSending();
@@ -528,25 +529,45 @@ void TestSheetsWindow::scanOfAcknowledgedLineStartsAnother() {
 // A scanner's burst that lands anywhere but the barcode field is a scan there: the field or
 // cell it landed in keeps what it held.
 void TestSheetsWindow::burstsElsewhereAreScans_data() {
-    QTest::addColumn<QString>("target"); // the widget that has the focus
-    QTest::addColumn<int>("column");     // the lines' current column, for the table
-    QTest::addColumn<bool>("f2");        // that cell's editor open
-    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1 << false;
-    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0 << false;
-    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn << false;
-    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn << false;
-    QTest::newRow("list of sheets") << QStringLiteral("sheetList") << -1 << false;
-    QTest::newRow("barcode cell, F2") << QStringLiteral("linesView") << 0 << true;
-    QTest::newRow("name cell, F2") << QStringLiteral("linesView") << kNameColumn << true;
+    QTest::addColumn<QString>("target");     // the widget that has the focus
+    QTest::addColumn<int>("column");         // the lines' current column, for the table
+    QTest::addColumn<bool>("f2");            // that cell's editor open
+    QTest::addColumn<QString>("typedFirst"); // a person's keys there just before the burst
+    QTest::addColumn<bool>("sending");       // the sheet's lines under way to the service
+    QTest::newRow("每次数量") << QStringLiteral("caseQuantityEdit") << -1 << false << QString()
+                              << false;
+    QTest::newRow("barcode cell") << QStringLiteral("linesView") << 0 << false << QString()
+                                  << false;
+    QTest::newRow("name cell") << QStringLiteral("linesView") << kNameColumn << false << QString()
+                               << false;
+    QTest::newRow("state cell") << QStringLiteral("linesView") << kStateColumn << false << QString()
+                                << false;
+    QTest::newRow("list of sheets")
+        << QStringLiteral("sheetList") << -1 << false << QString() << false;
+    QTest::newRow("barcode cell, F2")
+        << QStringLiteral("linesView") << 0 << true << QString() << false;
+    QTest::newRow("name cell, F2")
+        << QStringLiteral("linesView") << kNameColumn << true << QString() << false;
+    // Found by the window's property: a person's digits in the list made the burst's first 8.
+    QTest::newRow("list of sheets, a person's digits first")
+        << QStringLiteral("sheetList") << -1 << false << QStringLiteral("125125") << false;
+    // Found by the window's property: under a send the quantity cell opens no editor.
+    QTest::newRow("quantity cell, sending")
+        << QStringLiteral("linesView") << kQuantityColumn << false << QString() << true;
 }
 
 void TestSheetsWindow::burstsElsewhereAreScans() {
     QFETCH(QString, target);
     QFETCH(int, column);
     QFETCH(bool, f2);
+    QFETCH(QString, typedFirst);
+    QFETCH(bool, sending);
     Fixture f;
     QVERIFY(f.ok);
-    QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
+    if (sending)
+        QVERIFY(startHeldSend(f, {fullLine(kCola, QStringLiteral("1"))}));
+    else
+        QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
     auto *widget = f.window->findChild<QWidget *>(target);
     widget->setFocus();
     if (column >= 0)
@@ -557,6 +578,7 @@ void TestSheetsWindow::burstsElsewhereAreScans() {
         QVERIFY(editing(f.child<QTableView>("linesView")));
     }
 
+    typeAt(typedFirst, 4000, 150);
     typeAt(kTea, 5000, 5);
     pressAt(Qt::Key_Return, 5070);
     QCOMPARE(f.lines()->rowCount(), 2);
@@ -1083,6 +1105,27 @@ void TestSheetsWindow::closeWaitsForLinesInFlight() {
 // A reply that keeps trickling in, never idle long enough to time out: once the close has waited
 // the exchange's time-out it offers 强制关闭, and the line it leaves in flight is 未知 when the
 // window comes back.
+// Found by the window's property: the window goes with a cell's editor open on a value the
+// model refuses; the editor's last commit has no window left to tell it on.
+void TestSheetsWindow::destroyedWithRefusedEditOpen() {
+    Fixture f;
+    QVERIFY(f.ok);
+    const qint64 sheet = f.openSheet({fullLine(kCola, QStringLiteral("1"))});
+    QVERIFY(sheet != 0);
+    auto *view = f.child<QTableView>("linesView");
+    view->setFocus();
+    view->setCurrentIndex(f.lines()->index(0, kQuantityColumn));
+    closeStrayDialogs();
+    press(Qt::Key_F2);
+    QVERIFY(editing(view));
+    typeAt(QStringLiteral("x"), 1000, 0);
+
+    f.window.reset();
+    QList<SheetLine> stored;
+    QVERIFY(f.store.lines(sheet, &stored));
+    QCOMPARE(stored.first().quantity, QStringLiteral("1"));
+}
+
 void TestSheetsWindow::forcedCloseLeavesLineUnknown() {
     Fixture f;
     QVERIFY(f.ok);
