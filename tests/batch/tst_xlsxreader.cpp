@@ -297,7 +297,7 @@ void TestXlsxReader::badWorkbooks_data() {
     QTest::newRow("zip bomb: too many entries")
         << veltaro::test::zipParts(many) << defaults << problemOf(Kind::WorkbookTooLarge);
     WorkbookLimits small;
-    small.unpackedBytes = 64 * 1024;
+    small.unpackedBytes = qint64{64} * 1024;
     QTest::newRow("zip bomb: unpacks beyond the limit")
         << veltaro::test::zipParts(veltaro::test::withPart(
                good, kSheetPart,
