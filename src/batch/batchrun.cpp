@@ -48,7 +48,7 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
             continue;
         if (valid) {
             m_rows.append({row.line, row.goods.barcode, body, row.goods.name, row.goods.quantity,
-                           row.lineId, row.countedAt, row.shownAcknowledged});
+                           row.lineId, row.countedAt, row.shownAcknowledged, row.shownUnknown});
         } else {
             QStringList messages;
             for (const Problem &problem : row.problems)

@@ -22,6 +22,9 @@ struct CheckedRow {
     // A sheet's line that its store shows acknowledged: one the journal does not know, nor any
     // other source's rows, was acknowledged where the journal lost it and is not sent again.
     bool shownAcknowledged = false;
+    // A sheet's line that its store shows 未知: it stays unknown, whatever changed in it since or
+    // whichever source it matched then, until the operator says to send it again.
+    bool shownUnknown = false;
 
     // Whether the row may be sent; with `strict`, a warning stops it as an error does.
     bool isValid(bool strict) const;

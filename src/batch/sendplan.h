@@ -22,6 +22,7 @@ struct PreparedRow {
     qint64 lineId = 0;              // a sheet line's id, its identity; 0 for a file's row
     QString countedAt = {};         // a sheet's count: when it was made; a file's: its first plan
     bool shownAcknowledged = false; // as CheckedRow's
+    bool shownUnknown = false;      // as CheckedRow's
 };
 
 // The request that the window would send for the row's goods.

@@ -30,6 +30,7 @@ batch::RowSource::Status SheetRowSource::next(batch::CheckedRow *row) {
     row->lineId = m_lines.at(at).id;
     row->countedAt = m_lines.at(at).countedAt.isEmpty() ? m_countedAt : m_lines.at(at).countedAt;
     row->shownAcknowledged = m_lines.at(at).isAcknowledged();
+    row->shownUnknown = m_lines.at(at).outcome == batch::Outcome::Unknown;
     return Status::Row;
 }
 

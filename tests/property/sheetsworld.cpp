@@ -306,10 +306,9 @@ void SheetsWorld::submit(const std::vector<Reply> &replies, std::optional<int> s
             m_program->reported.insert(lineId);
             m_inFlightAtKill.remove(lineId);
             const std::optional<Outcome> was = before.value(lineId);
-            // The operator said these are the goods another source booked: the line shows that
-            // booking, not one of its own.
-            if (outcome == Outcome::AcknowledgedBefore && !isAcknowledged(was) &&
-                was != Outcome::Unknown && sentAs->choice == batch::BatchChoice::Continue)
+            // A line its own send never acknowledged shows another source's booking (the
+            // operator linked the two, here or in veltaro-batch), not one of its own.
+            if (outcome == Outcome::AcknowledgedBefore && !isAcknowledged(was))
                 m_bookedElsewhere.insert(lineId);
             else if (isRequested(outcome))
                 m_bookedElsewhere.remove(lineId);

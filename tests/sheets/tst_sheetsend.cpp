@@ -129,6 +129,8 @@ private Q_SLOTS:
     void refusedUnknownThenTheRest();
     void secondSheetWithTheSameLines_data();
     void secondSheetWithTheSameLines();
+    void unknownLineChangedStaysUnknown_data();
+    void unknownLineChangedStaysUnknown();
     void lastCountStandsAcrossSheets();
     void filesOfTheVersionBefore();
     void standinStockEqualsTheSheet_data();
@@ -419,6 +421,60 @@ void TestSheetSend::secondSheetWithTheSameLines() {
     SheetSend secondAgain(scripted, kShop, secondSheet, secondLines);
     QCOMPARE(secondAgain.send() == SheetSend::Status::BookedElsewhere, !answer.has_value());
     QTEST(int(server.requests().size()), "requests");
+}
+
+void TestSheetSend::unknownLineChangedStaysUnknown_data() {
+    QTest::addColumn<bool>("underAnotherSheet");
+    QTest::newRow("its own send's") << false;
+    QTest::newRow("left unknown for another sheet's") << true;
+}
+
+// A line shown 未知 that a scan or an edit changed since may still have been booked as it was:
+// it goes again only with the confirmation, whichever send left it unknown.
+void TestSheetSend::unknownLineChangedStaysUnknown() {
+    QFETCH(bool, underAnotherSheet);
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.addScript(ServerScript().receiveRequest().close());
+    server.setFallbackScript(answerOnce(httpReply(200, R"({"success":true})")));
+    const batch::Service scripted =
+        service(QStringLiteral("https://localhost:%1").arg(server.port()),
+                QStringLiteral("changed-%1/journal.sqlite").arg(int(underAnotherSheet)));
+    const SheetInfo first = sheetOf(BatchKind::StockIn, QStringLiteral("cut"));
+    QList<SheetLine> lines{line(QStringLiteral("U1"), QStringLiteral("12"))};
+    {
+        SheetSend cut(scripted, kShop, first, lines);
+        Outcomes outcomes(cut, 1);
+        QCOMPARE(sent(cut, outcomes), QStringLiteral("未知"));
+    }
+    SheetInfo sheet = first;
+    if (underAnotherSheet) {
+        sheet = sheetOf(BatchKind::StockIn, QStringLiteral("same goods"));
+        lines = {line(QStringLiteral("U1"), QStringLiteral("12"))};
+        SheetSend linked(scripted, kShop, sheet, lines);
+        Outcomes outcomes(linked, 1);
+        QCOMPARE(linked.send(), SheetSend::Status::BookedElsewhere);
+        QSignalSpy finished(&linked, &SheetSend::finished);
+        QCOMPARE(linked.send(0, batch::BatchChoice::Continue), SheetSend::Status::Ready);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(outcomes.words(), QStringLiteral("未知"));
+    }
+    // One more piece scanned into the line, which the store keeps 未知.
+    lines[0].quantity = QStringLiteral("13");
+    lines[0].outcome = Outcome::Unknown;
+
+    SheetSend unconfirmed(scripted, kShop, sheet, lines);
+    QCOMPARE(unconfirmed.check(), SheetSend::Status::NeedsConfirmation);
+    QCOMPARE(unconfirmed.unknownLines(), QList<int>{0});
+    Outcomes unconfirmedOutcomes(unconfirmed, 1);
+    QCOMPARE(sent(unconfirmed, unconfirmedOutcomes), QStringLiteral("未知"));
+    QCOMPARE(server.requests().size(), 1);
+
+    SheetSend confirmed(scripted, kShop, sheet, lines);
+    Outcomes confirmedOutcomes(confirmed, 1);
+    QCOMPARE(sent(confirmed, confirmedOutcomes, SheetSend::ResendUnknown),
+             QStringLiteral("成功"));
+    QCOMPARE(server.requests().size(), 2);
 }
 
 // A count goes over a later acknowledged count of its barcode only as the operator decides;
