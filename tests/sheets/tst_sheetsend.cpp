@@ -472,8 +472,7 @@ void TestSheetSend::unknownLineChangedStaysUnknown() {
 
     SheetSend confirmed(scripted, kShop, sheet, lines);
     Outcomes confirmedOutcomes(confirmed, 1);
-    QCOMPARE(sent(confirmed, confirmedOutcomes, SheetSend::ResendUnknown),
-             QStringLiteral("成功"));
+    QCOMPARE(sent(confirmed, confirmedOutcomes, SheetSend::ResendUnknown), QStringLiteral("成功"));
     QCOMPARE(server.requests().size(), 2);
 }
 
