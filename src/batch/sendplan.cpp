@@ -206,11 +206,6 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         const auto settle = [&](Outcome outcome, const QString &detail) {
             plan.settled.append({row.line, row.barcode, outcome, detail, row.name, row.quantity});
         };
-        const auto stayUnknown = [&] {
-            settle(Outcome::Unknown, unknownBeforeText());
-            if (counts)
-                blockedBy.insert(row.barcode, row.line);
-        };
         Result<std::optional<SentElsewhere>> other = std::optional<SentElsewhere>();
         if (matchElsewhere && state != RowState::Acknowledged)
             other = sentElsewhere(journal, known->rows.at(i).body, known->onRecord.at(i),
@@ -258,17 +253,17 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         } else if (counts && blockedBy.contains(row.barcode)) {
             settle(Outcome::Waiting,
                    QStringLiteral("同一条码的第 %1 行没有确认").arg(blockedBy.value(row.barcode)));
-        } else if (unknownHere && !options.resendUnknown) {
-            stayUnknown();
+        } else if ((unknownHere || (row.shownUnknown && !*other)) && !options.resendUnknown) {
+            // A line shown 未知 but no longer known so (a scan or an edit since, or the row it
+            // matched gone) goes again only on the operator's word too.
+            settle(Outcome::Unknown, unknownBeforeText());
+            if (counts)
+                blockedBy.insert(row.barcode, row.line);
         } else if (*other && !((*other)->inGroup && options.resendUnknown)) {
             // A row that may have been booked from another source is the group's unknown row.
             settle(Outcome::Unknown,
                    unknownElsewhereText((*other)->row.source, (*other)->row.title));
             matchOutside();
-        } else if (row.shownUnknown && !options.resendUnknown) {
-            // Shown 未知 but no longer known so (a scan or an edit since, or the row it matched
-            // gone): only the operator's word sends it again.
-            stayUnknown();
         } else {
             const OutgoingRow &outgoing = known->rows.at(i);
             std::optional<AcknowledgedCount> newer;
