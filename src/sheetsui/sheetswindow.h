@@ -1,6 +1,5 @@
 #pragma once
 
-#include "batch/batchidentity.h"
 #include "batch/service.h"
 #include "batch/vocabulary.h"
 #include "core/messages.h"
