@@ -5,11 +5,11 @@
 #include "sheets/barcodelookup.h"
 #include "sheets/sheetlistmodel.h"
 #include "sheets/sheetmodel.h"
-#include "sheets/sheetsend.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
 #include "sheetsui/linedelegate.h"
 #include "sheetsui/scanguard.h"
+#include "sheetsui/sendbar.h"
 #include "sheetsui/sheetsapplication.h"
 #include "sheetsui/shopdialog.h"
 
@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -83,11 +82,6 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     , m_listRefresh(new QTimer(this))
     , m_pending(store->path()) {
     setObjectName(QStringLiteral("SheetsWindow"));
-    m_closeTimeout = new QTimer(this);
-    m_closeTimeout->setSingleShot(true);
-    // The lines in flight have their outcome within the exchange's time-out, or never.
-    m_closeTimeout->setInterval(m_service.idleTimeout + std::chrono::seconds(1));
-    connect(m_closeTimeout, &QTimer::timeout, this, &SheetsWindow::closeWaitedTooLong);
     buildActions();
     buildLayout();
 
@@ -187,10 +181,8 @@ void SheetsWindow::buildActions() {
         sheetMenu->addAction(QStringLiteral("合并盘点单(&M)…"), this, &SheetsWindow::mergeSheets);
     m_mergeAction->setObjectName(QStringLiteral("mergeSheetsAction"));
     sheetMenu->addSeparator();
-    QAction *logIn = sheetMenu->addAction(QStringLiteral("换个店铺登录(&L)…"), this, [this] {
-        logOut();
-        send();
-    });
+    QAction *logIn = sheetMenu->addAction(QStringLiteral("换个店铺登录(&L)…"), this,
+                                          [this] { m_sendBar->logInAgain(); });
     logIn->setObjectName(QStringLiteral("logInAgainAction"));
     sheetMenu->addSeparator();
     sheetMenu->addAction(QStringLiteral("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
@@ -320,36 +312,15 @@ void SheetsWindow::buildLayout() {
 
     m_totals = new QLabel(sheetSide);
     m_totals->setObjectName(QStringLiteral("totalsLabel"));
-    m_sendButton = new QPushButton(QStringLiteral("提交(&S)"), sheetSide);
-    m_sendButton->setObjectName(QStringLiteral("sendButton"));
-    m_sendButton->setAccessibleName(QStringLiteral("提交"));
-    m_stopButton = new QPushButton(QStringLiteral("停止"), sheetSide);
-    m_stopButton->setObjectName(QStringLiteral("stopButton"));
-    // A click leaves the focus in the barcode field, where the next scan goes; Tab reaches them.
-    m_sendButton->setFocusPolicy(Qt::TabFocus);
-    m_stopButton->setFocusPolicy(Qt::TabFocus);
-    m_progress = new QProgressBar(sheetSide);
-    m_progress->setObjectName(QStringLiteral("sendProgress"));
-    m_progress->setAccessibleName(QStringLiteral("发送进度"));
-    m_sendStatus = new QLabel(sheetSide);
-    m_sendStatus->setObjectName(QStringLiteral("sendStatus"));
-    // How a send went, whole, on a line of its own: beside the totals it was cut short.
-    m_sendStatus->setWordWrap(true);
-    auto *sendRow = new QHBoxLayout;
-    sendRow->addWidget(m_totals, 1);
-    sendRow->addWidget(m_progress);
-    sendRow->addWidget(m_sendButton);
-    sendRow->addWidget(m_stopButton);
-    connect(m_sendButton, &QPushButton::clicked, this, &SheetsWindow::send);
-    connect(m_stopButton, &QPushButton::clicked, this, &SheetsWindow::stopSending);
+    m_sendBar = new SendBar(m_store, m_lines, m_service, m_totals, sheetSide);
+    connectSendBar();
 
     auto *sheetLayout = new QVBoxLayout(sheetSide);
     sheetLayout->setContentsMargins({});
     sheetLayout->addWidget(m_sheetTitle);
     sheetLayout->addLayout(scanRow);
     sheetLayout->addWidget(m_linesView, 1);
-    sheetLayout->addWidget(m_sendStatus);
-    sheetLayout->addLayout(sendRow);
+    sheetLayout->addWidget(m_sendBar);
     splitter->setStretchFactor(1, 3);
 
     m_scanGuard = new ScanGuard(m_barcodeEdit, this);
@@ -365,9 +336,9 @@ void SheetsWindow::buildLayout() {
     setTabOrder(m_barcodeEdit, m_caseQuantityEdit);
     setTabOrder(m_caseQuantityEdit, m_findEdit);
     setTabOrder(m_findEdit, m_linesView);
-    setTabOrder(m_linesView, m_sendButton);
-    setTabOrder(m_sendButton, m_stopButton);
-    setTabOrder(m_stopButton, m_sheetList);
+    setTabOrder(m_linesView, m_sendBar->sendButton());
+    setTabOrder(m_sendBar->sendButton(), m_sendBar->stopButton());
+    setTabOrder(m_sendBar->stopButton(), m_sheetList);
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     updateSendControls();
 }
@@ -430,17 +401,11 @@ bool SheetsWindow::eventFilter(QObject *object, QEvent *event) {
 }
 
 void SheetsWindow::closeEvent(QCloseEvent *event) {
-    if (m_send != nullptr && m_send->isSending() && !m_forceClose) {
+    if (!m_sendBar->mayClose()) {
         event->ignore();
-        if (m_closeWhenSent)
-            return;
-        const auto answer =
-            QMessageBox::question(this, windowTitle(), sheets::closeWhileSendingText());
-        if (answer == QMessageBox::Yes)
-            closeWhenSent();
         return;
     }
-    stopSending();
+    m_sendBar->stop();
     QSettings settings = windowSettings();
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("window/splitter"), m_splitter->saveState());
@@ -479,11 +444,11 @@ void SheetsWindow::listSelectionChanged() {
 }
 
 bool SheetsWindow::openSheet(qint64 sheetId) {
-    if (m_send != nullptr)
+    if (m_sendBar->isBusy())
         return false;
     // A send waiting for the journal was the sheet that is being left.
-    if (m_waitingForJournal)
-        stopSending();
+    if (m_sendBar->state() == SendBar::State::WaitingForJournal)
+        m_sendBar->stop();
     if (!m_lines->load(sheetId)) {
         tell(m_lines->errorString(), true);
         return false;
@@ -492,10 +457,7 @@ bool SheetsWindow::openSheet(qint64 sheetId) {
     statusBar()->clearMessage();
     if (m_store->isReadOnly())
         tell(m_store->errorString());
-    m_sendStatus->clear();
-    m_progress->reset();
-    m_progress->resetFormat();
-    m_progress->setStyleSheet({});
+    m_sendBar->clear();
     sheetChanged();
     // The state column is left out: it takes what is left, whatever its texts.
     for (int column = 0; column < m_lines->stateColumn(); ++column)
@@ -510,9 +472,9 @@ bool SheetsWindow::openSheet(qint64 sheetId) {
 std::optional<qint64> SheetsWindow::newSheet(BatchKind kind, const QString &title) {
     // The shop logged in, else the one given last, also in an earlier run of the program.
     QSettings settings = windowSettings();
-    const QString offered = m_loggedInShop.isEmpty()
+    const QString offered = m_sendBar->loggedInShop().isEmpty()
                                 ? settings.value(QStringLiteral("sheets/lastShop")).toString()
-                                : m_loggedInShop;
+                                : m_sendBar->loggedInShop();
     ShopDialog dialog(kind, offered, this);
     const bool given = dialog.exec() == QDialog::Accepted;
     backToScanning();
@@ -560,7 +522,7 @@ void SheetsWindow::renameSheet() {
 
 void SheetsWindow::deleteSheet() {
     const sheets::SheetInfo sheet = m_lines->sheet();
-    if (sheet.id == 0 || m_send != nullptr)
+    if (sheet.id == 0 || m_sendBar->isBusy())
         return;
     const auto answer =
         QMessageBox::question(this, QStringLiteral("删除单据"), sheets::confirmDeleteText(sheet),

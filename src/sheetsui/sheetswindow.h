@@ -1,6 +1,5 @@
 #pragma once
 
-#include "batch/batchidentity.h"
 #include "batch/service.h"
 #include "batch/vocabulary.h"
 #include "core/messages.h"
@@ -14,8 +13,6 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QSplitter;
 class QTableView;
 class QTimer;
@@ -24,13 +21,13 @@ namespace veltaro::sheets {
 class BarcodeLookup;
 class SheetListModel;
 class SheetModel;
-class SheetSend;
 class SheetStore;
 } // namespace veltaro::sheets
 
 namespace veltaro::sheetsui {
 
 class ScanGuard;
+class SendBar;
 
 // The sheets window: the list of sheets, the open sheet's lines filled by scanning, and sending
 // it. Everything the operator enters is in the store the moment it shows.
@@ -96,30 +93,9 @@ private:
     void buildSoundAction();
     void ring(Sound sound);
 
-    // Sending
-    void send();
-    // Forgets the shop logged in (never its password, which is kept nowhere): the next 提交 asks.
-    void logOut();
-    // Every flagged line of the copy about to go, asked about: true to send them as they are.
-    bool flaggedLinesAccepted(const QList<sheets::SheetLine> &lines);
-    // The Confirmation bits the operator agreed to, told of the risk of booking twice.
-    unsigned confirmResend();
-    // What stock-in lines acknowledged under another source are: none for 不发送.
-    std::optional<batch::BatchChoice> askBookedElsewhere();
-    QString sourceName(const QString &source);
-    // The send's older counts, each naming the other count's sheet as the list shows it.
-    QList<batch::Problem> namedOlderCounts();
-    // veltaro-batch holds the journal: try again shortly, until it is free or the operator stops.
-    void waitForJournal();
-    void sendProgressed(int done, int total, qint64 millisecondsLeft);
-    void sendFinished();
-    void sendEnded();
-    void stopSending();
+    // Sending: what the window locks while the send bar's lines go out.
+    void connectSendBar();
     void updateSendControls();
-    // Closing under a send waits for the lines in flight, at most the exchange's time-out, then
-    // offers to close without their outcome.
-    void closeWhenSent();
-    void closeWaitedTooLong();
 
     sheets::SheetStore *m_store;
     batch::Service m_service;
@@ -127,16 +103,7 @@ private:
     sheets::SheetModel *m_lines;
     sheets::BarcodeLookup *m_lookup;
     QTimer *m_listRefresh;
-    sheets::SheetSend *m_send = nullptr;
-    // Lines whose request may have left and whose outcome has not come: 未知 if the window is
-    // forced to close.
-    QSet<qint64> m_linesInFlight;
-    QString m_loggedInShop;
-    bool m_waitingForJournal = false;
-    bool m_closeWhenSent = false;
-    bool m_forceClose = false;
     ScanGuard *m_scanGuard = nullptr;
-    QTimer *m_closeTimeout = nullptr;
     sheets::PendingScans m_pending;
     QTimer *m_replayTimer = nullptr;
 
@@ -148,10 +115,7 @@ private:
     QLineEdit *m_caseQuantityEdit;
     QLineEdit *m_findEdit;
     QLabel *m_totals;
-    QPushButton *m_sendButton;
-    QPushButton *m_stopButton;
-    QProgressBar *m_progress;
-    QLabel *m_sendStatus;
+    SendBar *m_sendBar = nullptr;
 
     // What makes a new sheet: never under a send, which an import would otherwise fill.
     QList<QAction *> m_newSheetActions;

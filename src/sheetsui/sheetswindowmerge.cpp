@@ -6,6 +6,7 @@
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetwords.h"
 #include "sheetsui/mergesheetsdialog.h"
+#include "sheetsui/sendbar.h"
 
 #include <QMessageBox>
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace veltaro::sheetsui {
 
 void SheetsWindow::mergeSheets() {
     const sheets::SheetInfo open = m_lines->sheet();
-    if (open.kind != batch::BatchKind::StockTake || m_lines->isReadOnly() || m_send != nullptr)
+    if (open.kind != batch::BatchKind::StockTake || m_lines->isReadOnly() || m_sendBar->isBusy())
         return;
     QList<sheets::SheetInfo> candidates;
     for (int row = 0; row < m_sheets->rowCount(); ++row) {

@@ -6,6 +6,7 @@
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
 #include "sheets/sheetwords.h"
+#include "sheetsui/sendbar.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -151,7 +152,7 @@ void SheetsWindow::deleteLines() {
     QList<int> rows;
     for (const QModelIndex &index : m_linesView->selectionModel()->selectedRows())
         rows.append(index.row());
-    if (rows.isEmpty() || m_send != nullptr)
+    if (rows.isEmpty() || m_sendBar->isBusy())
         return;
     if (!m_lines->removeLines(rows))
         tell(sheets::nothingDeletedText(), true);
