@@ -368,8 +368,13 @@ bool SendBar::mayClose() {
         return true;
     if (!m_closeWhenSent &&
         QMessageBox::question(this, window()->windowTitle(), sheets::closeWhileSendingText()) ==
-            QMessageBox::Yes)
+            QMessageBox::Yes) {
+        // The send may have ended while the question was open: nothing is left to wait for, and
+        // a close kept for later would end a later send's window unasked.
+        if (m_state != State::Sending)
+            return true;
         closeWhenSent();
+    }
     return false;
 }
 

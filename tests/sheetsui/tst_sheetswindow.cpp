@@ -315,6 +315,7 @@ private Q_SLOTS:
     void busyStoreKeepsScansAside_data();
     void busyStoreKeepsScansAside();
     void closeWaitsForLinesInFlight();
+    void sendEndsWhileCloseIsAsked();
     void destroyedWithRefusedEditOpen();
     void forcedCloseLeavesLineUnknown();
     void secondSheetAsksWhatItIs();
@@ -1100,6 +1101,28 @@ void TestSheetsWindow::closeWaitsForLinesInFlight() {
     QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
     QCOMPARE(f.cell(1, kStateColumn), QStringLiteral("未发送"));
     QCOMPARE(f.server.requests().size(), 2);
+}
+
+// The send ends while the close question is open: 是 closes at once, rather than leaving a close
+// waiting that a later send's end would carry out unasked.
+void TestSheetsWindow::sendEndsWhileCloseIsAsked() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QVERIFY(startHeldSend(f, {fullLine(kCola, QStringLiteral("1"))}));
+    auto *sendButton = f.child<QPushButton>("sendButton");
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [watch, sendButton] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr || !sendButton->isEnabled())
+            return;
+        watch->deleteLater();
+        watch->stop();
+        box->button(QMessageBox::Yes)->click();
+    });
+    watch->start(10);
+    QVERIFY(f.window->close());
+    QVERIFY(!f.window->isVisible());
+    QCOMPARE(f.cell(0, kStateColumn), QStringLiteral("成功"));
 }
 
 // A reply that keeps trickling in, never idle long enough to time out: once the close has waited
