@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
@@ -25,6 +26,16 @@ constexpr double kBarcodeWidth = 16; // 13 digits and some room, in character wi
 
 // Rows hold text, and a spreadsheet takes "@" for text: typed digits stay as typed.
 constexpr const char *kTextFormat = "@";
+
+// A text that reads like the workbook's escape of a character (_x0041_ for "A") gets its underscore
+// escaped, or a spreadsheet would show the character instead of the text; the library escapes
+// only the control characters.
+QByteArray cellBytes(const QString &text) {
+    if (!text.contains(u"_x"))
+        return text.toUtf8();
+    static const QRegularExpression escape(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    return QString(text).replace(escape, QStringLiteral("_x005F_\\1")).toUtf8();
+}
 
 } // namespace
 
@@ -93,7 +104,7 @@ void XlsxTableWriter::writeRow(const QStringList &cells, lxw_format *format,
             cellFormat = m_textFormat;
         // Always a string cell, whatever the text looks like: never a number, never a formula.
         const lxw_error error = worksheet_write_string(
-            m_sheet, m_row, lxw_col_t(column), cells.at(column).toUtf8().constData(), cellFormat);
+            m_sheet, m_row, lxw_col_t(column), cellBytes(cells.at(column)).constData(), cellFormat);
         if (error != LXW_NO_ERROR) {
             m_error = error;
             m_failedLine = int(m_row) + 1;
