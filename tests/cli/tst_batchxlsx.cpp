@@ -260,8 +260,16 @@ void TestBatchXlsx::resultsWorkbookHoldsTheCsvRows() {
     QCOMPARE(csv.next(&record), batch::CsvReader::Status::End);
     QVERIFY2(rows.at(2).endsWith(QStringLiteral("|被拒|=1+1 库存_x0041_不足")),
              qPrintable(rows.at(2)));
+    // Sent as a delivery, the results would book their rows again.
+    const qsizetype sent = m_server->requests().size();
+    options.file = options.resultsPath;
+    options.resultsPath.clear();
+    QCOMPARE(run(options, QStringLiteral("again.sqlite")), int(kExitBadInvocation));
+    QVERIFY2(m_output.contains(QStringLiteral("这是 veltaro-batch 的结果文件")),
+             qPrintable(m_output));
+    QCOMPARE(m_server->requests().size(), sent);
 
-    const Result<test::OpenpyxlSheet> sheet = test::readWithOpenpyxl(options.resultsPath);
+    const Result<test::OpenpyxlSheet> sheet = test::readWithOpenpyxl(options.file);
     if (!sheet)
         QSKIP(qPrintable(sheet.error()));
     QCOMPARE(sheet->frozen, QStringLiteral("A2"));
