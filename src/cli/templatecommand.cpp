@@ -3,6 +3,8 @@
 #include "batch/columns.h"
 #include "cli/batchcommand.h"
 
+#include <QFileDevice>
+
 namespace veltaro::cli {
 
 int writeTemplate(const Options &options, QIODevice &out, bool outIsTerminal, QTextStream &err) {
@@ -21,7 +23,9 @@ int writeTemplate(const Options &options, QIODevice &out, bool outIsTerminal, QT
         err << bytes.error() << Qt::endl;
         return kExitBadInvocation;
     }
-    if (out.write(*bytes) != bytes->size()) {
+    // A file's buffer is written out now: a full disk is reported, not left as a cut template.
+    auto *file = qobject_cast<QFileDevice *>(&out);
+    if (out.write(*bytes) != bytes->size() || (file != nullptr && !file->flush())) {
         err << QStringLiteral("无法输出模板：%1").arg(out.errorString()) << Qt::endl;
         return kExitBadInvocation;
     }

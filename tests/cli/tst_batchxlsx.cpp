@@ -317,6 +317,11 @@ void TestBatchXlsx::templateReadsBack() {
     QCOMPARE(writeTemplate(options, terminal, true, err), xlsx ? int(kExitBadInvocation) : 0);
     QCOMPARE(terminal.data().isEmpty(), xlsx);
 
+    // A full disk is reported, not left as a cut template.
+    QFile full(QStringLiteral("/dev/full"));
+    if (full.open(QIODevice::WriteOnly))
+        QCOMPARE(writeTemplate(options, full, false, err), int(kExitBadInvocation));
+
     QFile file(
         m_dir->filePath(xlsx ? QStringLiteral("template.xlsx") : QStringLiteral("template.csv")));
     QVERIFY(file.open(QIODevice::WriteOnly));
