@@ -9,6 +9,7 @@
 #include "testing/workbookcheck.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,6 +60,7 @@ class TestSheetExport : public QObject {
 private Q_SLOTS:
     void readBackAsTheSheetSends_data();
     void readBackAsTheSheetSends();
+    void unwritablePlace_data();
     void unwritablePlace();
     void namesAFileCanHave_data();
     void namesAFileCanHave();
@@ -183,13 +185,43 @@ void TestSheetExport::readBackAsTheSheetSends() {
     }
 }
 
+// Nothing is left at the place, and the reason names what to mend.
+void TestSheetExport::unwritablePlace_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporaryIsAFile"); // where the system's temporary folder should be
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("CSV, no such folder")
+        << QStringLiteral("no/such/folder/sheet.csv") << false << QStringLiteral("不存在");
+    QTest::newRow("workbook, no such folder")
+        << QStringLiteral("no/such/folder/sheet.xlsx") << false << QStringLiteral("不存在");
+    QTest::newRow("workbook, no temporary folder to make it in")
+        << QStringLiteral("sheet.xlsx") << true << QStringLiteral("无法在临时文件夹");
+}
+
 void TestSheetExport::unwritablePlace() {
+    QFETCH(QString, name);
+    QFETCH(bool, temporaryIsAFile);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("no/such/folder/sheet.csv"));
+    const std::optional<QByteArray> systemTemporary =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        if (systemTemporary)
+            qputenv("TMPDIR", *systemTemporary);
+        else
+            qunsetenv("TMPDIR");
+    });
+    if (temporaryIsAFile) {
+        QFile file(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        qputenv("TMPDIR", QFile::encodeName(file.fileName()));
+    }
+    const QString path = dir.filePath(name);
     const Result<> written = exportSheet(path, BatchKind::StockTake,
                                          {counted(QStringLiteral("A1"), QStringLiteral("1"))});
     QVERIFY(!written);
-    QVERIFY2(written.error().contains(QStringLiteral("不存在")), qPrintable(written.error()));
+    QVERIFY2(written.error().contains(reason), qPrintable(written.error()));
+    QVERIFY(!QFile::exists(path));
 }
 
 // A new sheet's title is unique among the sheets, and its export's name is one that a USB stick
