@@ -1,7 +1,9 @@
 // Reading 100,000 stock-in rows from an .xlsx workbook beside the same rows as CSV: the time
-// from opening the file to its last checked row, and the peak memory, each read in a child
-// process of its own so that neither side carries the other's memory.
+// from opening the file to its last checked row, and the peak memory; and writing the results of
+// 100,000 rows as a workbook beside CSV. Each side runs in a child process of its own so that
+// neither carries the other's memory.
 #include "batch/batchfile.h"
+#include "cli/resultsfile.h"
 #include "testing/benchsupport.h"
 #include "testing/testworkbook.h"
 
@@ -78,11 +80,48 @@ int readFile(int argc, char **argv) {
     return 0;
 }
 
+// Child process: writes the results of kRows rows to FILE (its name decides the form) and prints
+// "seconds peak-KiB"; the rows are made before the clock starts.
+int writeResultsFile(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QList<batch::RowResult> results;
+    results.reserve(kRows);
+    for (int row = 1; row <= kRows; ++row)
+        results.append({row + 1, barcodeOf(row),
+                        row % 10 == 0 ? batch::Outcome::Refused : batch::Outcome::Acknowledged,
+                        row % 10 == 0 ? QStringLiteral("商品不存在") : QString(),
+                        QStringLiteral("基准测试品"), QString::number(row % 9 + 1)});
+    QElapsedTimer clock;
+    clock.start();
+    if (!cli::writeResults(QString::fromLocal8Bit(argv[2]), batch::BatchKind::StockIn,
+                           std::move(results)))
+        return 1;
+    out() << fixed(clock.nsecsElapsed() / 1e9, 3) << ' ' << peakMemoryKiB() << Qt::endl;
+    return 0;
+}
+
+// The medians of each side's seconds and the peaks of its memory, over kRounds rounds of the
+// child `mode` on each file.
+bool measure(const QString &mode, const QStringList &files, QList<double> *seconds, qint64 *peak) {
+    for (int round = 0; round < kRounds; ++round) {
+        for (const int side : {0, 1}) {
+            const QList<QByteArray> figures = runSelf({mode, files.at(side)}).split(' ');
+            if (figures.size() != 2)
+                return false;
+            seconds[side].append(figures.at(0).toDouble());
+            peak[side] = std::max(peak[side], figures.at(1).toLongLong());
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc == 3 && qstrcmp(argv[1], "--read") == 0)
         return readFile(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--write-results") == 0)
+        return writeResultsFile(argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + u"/xlsx-bench-XXXXXX");
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
@@ -91,16 +130,8 @@ int main(int argc, char **argv) {
         return 1;
     QList<double> seconds[2];
     qint64 peak[2] = {0, 0};
-    for (int round = 0; round < kRounds; ++round) {
-        for (const int side : {0, 1}) {
-            const QList<QByteArray> figures =
-                runSelf({QStringLiteral("--read"), side == 0 ? csv : xlsx}).split(' ');
-            if (figures.size() != 2)
-                return 1;
-            seconds[side].append(figures.at(0).toDouble());
-            peak[side] = std::max(peak[side], figures.at(1).toLongLong());
-        }
-    }
+    if (!measure(QStringLiteral("--read"), {csv, xlsx}, seconds, peak))
+        return 1;
     const double csvSeconds = median(seconds[0]);
     const double xlsxSeconds = median(seconds[1]);
     out() << "reading " << kRows << " stock-in rows: .xlsx (" << QFile(xlsx).size() / 1024
@@ -113,5 +144,27 @@ int main(int argc, char **argv) {
     tableRow(QStringLiteral("read 100,000 rows from .xlsx, peak memory"),
              QString::number(peak[1]) + u" KiB", u"CSV: " + QString::number(peak[0]) + u" KiB",
              fixed(double(peak[1]) / double(peak[0]), 2), QStringLiteral("at most 1.5"));
+
+    const QString csvResults = dir.filePath(QStringLiteral("results.csv"));
+    const QString xlsxResults = dir.filePath(QStringLiteral("results.xlsx"));
+    QList<double> writeSeconds[2];
+    qint64 writePeak[2] = {0, 0};
+    if (!measure(QStringLiteral("--write-results"), {csvResults, xlsxResults}, writeSeconds,
+                 writePeak))
+        return 1;
+    const double csvWrite = median(writeSeconds[0]);
+    const double xlsxWrite = median(writeSeconds[1]);
+    out() << "writing the results of " << kRows << " rows: .xlsx ("
+          << QFile(xlsxResults).size() / 1024 << " KiB) " << fixed(xlsxWrite, 3) << " s, peak "
+          << writePeak[1] << " KiB; CSV (" << QFile(csvResults).size() / 1024 << " KiB) "
+          << fixed(csvWrite, 3) << " s, peak " << writePeak[0] << " KiB (medians of " << kRounds
+          << ")" << Qt::endl;
+    tableRow(QStringLiteral("write results of 100,000 rows as .xlsx, time"),
+             fixed(xlsxWrite, 3) + u" s", u"CSV: " + fixed(csvWrite, 3) + u" s",
+             fixed(xlsxWrite / csvWrite, 2), QStringLiteral("at most 1 s"));
+    tableRow(QStringLiteral("write results of 100,000 rows as .xlsx, peak memory"),
+             QString::number(writePeak[1]) + u" KiB",
+             u"CSV: " + QString::number(writePeak[0]) + u" KiB",
+             fixed(double(writePeak[1]) / double(writePeak[0]), 2), QStringLiteral("at most 1.5"));
     return 0;
 }

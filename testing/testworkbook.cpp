@@ -1,9 +1,9 @@
 #include "testing/testworkbook.h"
 
+#include "batch/zipdevice.h"
+
 #include <QBuffer>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
+#include <minizip/zip.h>
 
 namespace veltaro::test {
 
@@ -25,21 +25,28 @@ const QByteArray kXmlHead = R"(<?xml version="1.0" encoding="UTF-8" standalone="
 
 } // namespace
 
-QByteArray zipParts(const QList<WorkbookPart> &parts, bool compressed) {
+QByteArray zipParts(const QList<WorkbookPart> &parts, bool compressed, const char *password) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate))
+    zlib_filefunc64_def functions{};
+    batch::fillDeviceFunctions(&functions);
+    zipFile zip = zipOpen2_64(&buffer, APPEND_STATUS_CREATE, nullptr, &functions);
+    if (zip == nullptr)
         qFatal("cannot make a zip");
     for (const auto &[name, content] : parts) {
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0,
-                       compressed ? Z_DEFLATED : 0) ||
-            file.write(content) != content.size())
+        const zip_fileinfo info{};
+        const uLong crc =
+            crc32(0, reinterpret_cast<const Bytef *>(content.constData()), uInt(content.size()));
+        if (zipOpenNewFileInZip3_64(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0,
+                                    nullptr, compressed ? Z_DEFLATED : 0, Z_DEFAULT_COMPRESSION, 0,
+                                    -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, password, crc,
+                                    0) != ZIP_OK ||
+            zipWriteInFileInZip(zip, content.constData(), unsigned(content.size())) != ZIP_OK ||
+            zipCloseFileInZip(zip) != ZIP_OK)
             qFatal("cannot zip a part");
-        file.close();
     }
-    zip.close();
+    if (zipClose(zip, nullptr) != ZIP_OK)
+        qFatal("cannot finish a zip");
     return bytes;
 }
 

@@ -6,14 +6,16 @@
 #include <QStringList>
 #include <utility>
 
-// .xlsx workbooks made by tests and benches: XML parts zipped with QuaZip, so that each case
+// .xlsx workbooks made by tests and benches: XML parts zipped with minizip, so that each case
 // shows the cells it is about and nothing of a spreadsheet program's own.
 namespace veltaro::test {
 
 using WorkbookPart = std::pair<QString, QByteArray>; // its name in the zip, its bytes
 
-// A zip of the parts, in order; `compressed` false stores them as they are.
-QByteArray zipParts(const QList<WorkbookPart> &parts, bool compressed = true);
+// A zip of the parts, in order; `compressed` false stores them as they are, a `password`
+// encrypts them as an archiver does.
+QByteArray zipParts(const QList<WorkbookPart> &parts, bool compressed = true,
+                    const char *password = nullptr);
 
 struct TestWorkbook {
     // Each sheet's name and the XML inside its <sheetData>.

@@ -155,13 +155,19 @@ QStringList templateHeader(BatchKind kind) {
     return header;
 }
 
-// With a byte-order mark: a spreadsheet on Chinese Windows reads the file as UTF-8 only then.
-QString templateCsv(BatchKind kind) {
-    const QString example =
-        kind == BatchKind::StockTake
-            ? QStringLiteral("6901234567892,12")
-            : QStringLiteral("6901234567892,矿泉水,A-001,550ml,1.20,2.00,1.80,24");
-    return u'\uFEFF' + templateHeader(kind).join(u',') + u'\n' + example + u'\n';
+// A CSV file with a byte-order mark (a spreadsheet on Chinese Windows reads it as UTF-8 only
+// then), or a workbook whose barcode column keeps the leading zeros the operator types.
+Result<QByteArray> templateFile(BatchKind kind, TableFormat format) {
+    const std::unique_ptr<TableWriter> table =
+        makeTableWriter(format, {.barcodeColumn = 0}); // first in either kind's header
+    table->addHeader(templateHeader(kind));
+    table->addRow(kind == BatchKind::StockTake
+                      ? QStringList{QStringLiteral("6901234567892"), QStringLiteral("12")}
+                      : QStringList{QStringLiteral("6901234567892"), QStringLiteral("矿泉水"),
+                                    QStringLiteral("A-001"), QStringLiteral("550ml"),
+                                    QStringLiteral("1.20"), QStringLiteral("2.00"),
+                                    QStringLiteral("1.80"), QStringLiteral("24")});
+    return table->finish();
 }
 
 } // namespace veltaro::batch

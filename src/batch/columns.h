@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/tablewriter.h"
 #include "batch/vocabulary.h"
 #include "core/result.h"
 
@@ -50,7 +51,7 @@ QString columnTitle(Column column);
 // The header that `template` prints: each column's usual name, in the usual order.
 QStringList templateHeader(BatchKind kind);
 
-// The CSV that `template` prints: the header row and one example row.
-QString templateCsv(BatchKind kind);
+// The file that `template` writes: the header row and one example row.
+Result<QByteArray> templateFile(BatchKind kind, TableFormat format);
 
 } // namespace veltaro::batch

@@ -1,9 +1,5 @@
 #include "batch/csvwriter.h"
 
-#include "batch/words.h"
-
-#include <QSaveFile>
-
 namespace veltaro::batch {
 
 namespace {
@@ -32,13 +28,6 @@ QString csvRecord(const QStringList &fields) {
 
 QByteArray csvBytes(const QString &text) {
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-}
-
-Result<> writeCsvFile(const QString &path, const QByteArray &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Result<>::failure(fileErrorText(path, true));
-    return {};
 }
 
 } // namespace veltaro::batch

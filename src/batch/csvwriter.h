@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/result.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,8 +13,5 @@ QString csvRecord(const QStringList &fields);
 // `text` as a CSV file's bytes: UTF-8 with a byte-order mark, which spreadsheet programs on
 // Chinese Windows need to read it as UTF-8.
 QByteArray csvBytes(const QString &text);
-
-// Writes the bytes whole or not at all: a file cut short would lose the rows it lacks.
-Result<> writeCsvFile(const QString &path, const QByteArray &bytes);
 
 } // namespace veltaro::batch

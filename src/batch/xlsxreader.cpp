@@ -2,10 +2,13 @@
 
 #include "batch/xlsxcells.h"
 
+#include "batch/zipdevice.h"
+
 #include <QDir>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipfileinfo.h>
+#include <minizip/unzip.h>
+
+#include <limits>
+#include <vector>
 
 namespace veltaro::batch {
 
@@ -13,16 +16,19 @@ namespace veltaro::batch {
 // lies about its sizes unpacks no further than a truthful one.
 class ZipPart : public QIODevice {
 public:
-    ZipPart(QuaZip &zip, qint64 limit)
-        : m_file(&zip)
+    ZipPart(void *zip, qint64 limit)
+        : m_zip(zip)
         , m_limit(limit) {}
     ~ZipPart() override {
-        if (m_file.isOpen())
-            m_file.close();
+        if (m_entryOpen)
+            unzCloseCurrentFile(m_zip);
     }
     Q_DISABLE_COPY_MOVE(ZipPart)
 
-    bool start() { return m_file.open(QIODevice::ReadOnly) && open(QIODevice::ReadOnly); }
+    bool start() {
+        m_entryOpen = unzOpenCurrentFile(m_zip) == UNZ_OK;
+        return m_entryOpen && open(QIODevice::ReadOnly);
+    }
     bool isSequential() const override { return true; }
     bool overLimit() const { return m_overLimit; }
 
@@ -32,15 +38,21 @@ public:
         char rest[16384];
         while (read(rest, sizeof rest) > 0) {
         }
-        m_file.close();
-        return !m_overLimit && m_file.getZipError() == UNZ_OK;
+        m_entryOpen = false;
+        const int closed = unzCloseCurrentFile(m_zip);
+        return !m_overLimit && !m_broken && closed == UNZ_OK;
     }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override {
-        const qint64 read = m_file.read(data, std::min(maxSize, m_limit - m_read + 1));
-        if (read > 0)
-            m_read += read;
+        const qint64 wanted =
+            std::min({maxSize, m_limit - m_read + 1, qint64(std::numeric_limits<int>::max())});
+        const int read = unzReadCurrentFile(m_zip, data, unsigned(wanted));
+        if (read < 0) {
+            m_broken = true;
+            return -1;
+        }
+        m_read += read;
         if (m_read > m_limit) {
             m_overLimit = true;
             return -1;
@@ -50,10 +62,12 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    QuaZipFile m_file;
+    void *m_zip;
     qint64 m_limit;
     qint64 m_read = 0;
+    bool m_entryOpen = false;
     bool m_overLimit = false;
+    bool m_broken = false;
 };
 
 namespace {
@@ -122,8 +136,8 @@ XlsxReader::XlsxReader(QIODevice &device, const WorkbookLimits &limits)
 
 XlsxReader::~XlsxReader() {
     m_part.reset();
-    if (m_zip)
-        m_zip->close();
+    if (m_zip != nullptr)
+        unzClose(m_zip);
 }
 
 bool XlsxReader::fail(Problem::Kind kind, const QString &value, const QStringList &context) {
@@ -137,26 +151,35 @@ bool XlsxReader::broken(const QString &part, const QString &what) {
 }
 
 bool XlsxReader::open(const QString &sheet) {
-    m_zip = std::make_unique<QuaZip>(&m_device);
-    if (!m_zip->open(QuaZip::mdUnzip))
+    zlib_filefunc64_def functions{};
+    fillDeviceFunctions(&functions);
+    m_zip = unzOpen2_64(&m_device, &functions);
+    unz_global_info64 global{};
+    if (m_zip == nullptr || unzGetGlobalInfo64(m_zip, &global) != UNZ_OK)
         return fail(Problem::Kind::NotAWorkbook);
-    if (m_zip->getEntriesCount() > m_limits.entries)
+    if (global.number_entry > ZPOS64_T(m_limits.entries))
         return fail(Problem::Kind::WorkbookTooLarge, {},
                     {QStringLiteral("entries"), QString::number(m_limits.entries)});
     qint64 unpacked = 0;
-    const QList<QuaZipFileInfo64> entries = m_zip->getFileInfoList64();
-    for (const QuaZipFileInfo64 &entry : entries) {
+    std::vector<char> name(std::numeric_limits<quint16>::max() + 1); // a zip's longest name
+    int listed = unzGoToFirstFile(m_zip);
+    for (; listed == UNZ_OK; listed = unzGoToNextFile(m_zip)) {
+        unz_file_info64 entry{};
+        if (unzGetCurrentFileInfo64(m_zip, &entry, name.data(), uLong(name.size()), nullptr, 0,
+                                    nullptr, 0) != UNZ_OK)
+            return fail(Problem::Kind::NotAWorkbook);
         // The first bit of the flags marks an encrypted entry.
-        if (entry.flags & 1)
+        if ((entry.flag & 1U) != 0)
             return fail(Problem::Kind::WorkbookEncrypted);
         unpacked +=
-            qint64(std::min<quint64>(entry.uncompressedSize, quint64(m_limits.unpackedBytes) + 1));
+            qint64(std::min<quint64>(entry.uncompressed_size, quint64(m_limits.unpackedBytes) + 1));
         if (unpacked > m_limits.unpackedBytes)
             return fail(Problem::Kind::WorkbookTooLarge, {},
                         {QStringLiteral("bytes"), QString::number(m_limits.unpackedBytes)});
-        m_partSizes.insert(entry.name.toLower(), qint64(entry.uncompressedSize));
+        m_partSizes.insert(QString::fromUtf8(name.data(), qsizetype(entry.size_filename)).toLower(),
+                           qint64(entry.uncompressed_size));
     }
-    if (entries.isEmpty() && m_zip->getZipError() != UNZ_OK)
+    if (listed != UNZ_END_OF_LIST_OF_FILE)
         return fail(Problem::Kind::NotAWorkbook);
 
     bool ok = false;
@@ -182,11 +205,12 @@ bool XlsxReader::xmlFailed(const QString &part, const QXmlStreamReader &xml) {
 
 bool XlsxReader::openPart(const QString &part) {
     m_part.reset();
+    constexpr int kAnyLetterCase = 2;
     if (!m_partSizes.contains(part.toLower()) ||
-        !m_zip->setCurrentFile(part, QuaZip::csInsensitive))
+        unzLocateFile(m_zip, part.toUtf8().constData(), kAnyLetterCase) != UNZ_OK)
         return broken(part, QStringLiteral("缺少这一部分"));
     m_part = std::make_unique<ZipPart>(
-        *m_zip, std::min(m_partSizes.value(part.toLower()), m_limits.unpackedBytes));
+        m_zip, std::min(m_partSizes.value(part.toLower()), m_limits.unpackedBytes));
     if (!m_part->start())
         return broken(part, QStringLiteral("无法解压"));
     m_xml.clear();

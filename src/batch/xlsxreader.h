@@ -10,8 +10,6 @@
 #include <QXmlStreamReader>
 #include <memory>
 
-class QuaZip;
-
 namespace veltaro::batch {
 
 class ZipPart;
@@ -37,7 +35,7 @@ struct WorkbookRecord {
 
 // Reads the rows of one worksheet of an .xlsx workbook, one at a time, as a spreadsheet shows
 // them: shared and inline strings (rich text as its plain text), numbers as shown, booleans,
-// formulas by their saved value. QuaZip unpacks, QXmlStreamReader reads; XML with a DOCTYPE is
+// formulas by their saved value. minizip unpacks, QXmlStreamReader reads; XML with a DOCTYPE is
 // refused, so no entity is ever expanded.
 class XlsxReader {
 public:
@@ -83,7 +81,7 @@ private:
 
     QIODevice &m_device;
     WorkbookLimits m_limits;
-    std::unique_ptr<QuaZip> m_zip;
+    void *m_zip = nullptr;              // minizip's unzFile
     QHash<QString, qint64> m_partSizes; // by name in lower case
     std::unique_ptr<ZipPart> m_part;    // the part being read
     QXmlStreamReader m_xml;

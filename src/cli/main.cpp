@@ -1,13 +1,14 @@
-#include "batch/columns.h"
 #include "batch/journal.h"
 #include "cli/batchcommand.h"
 #include "cli/history.h"
 #include "cli/options.h"
+#include "cli/templatecommand.h"
 #include "core/endpoints.h"
 #include "net/builtinca.h"
 #include "terminal/passwordinput.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -80,9 +81,12 @@ int main(int argc, char *argv[]) {
         out << QStringLiteral("veltaro-batch %1").arg(QCoreApplication::applicationVersion())
             << Qt::endl;
         return 0;
-    case cli::Options::Command::Template:
-        out << batch::templateCsv(options->kind) << Qt::flush;
-        return 0;
+    case cli::Options::Command::Template: {
+        QFile standardOutput;
+        if (!standardOutput.open(stdout, QIODevice::WriteOnly))
+            return cli::kExitBadInvocation;
+        return cli::writeTemplate(*options, standardOutput, isTerminal(stdout), err);
+    }
     case cli::Options::Command::History:
         return cli::showHistory(batch::Journal::defaultPath(), options->file, out, err);
     case cli::Options::Command::Send:

@@ -29,6 +29,8 @@ QString usageText() {
         "  veltaro-batch stock-in   文件 --shop 店铺ID [选项]    从 CSV 或 .xlsx 文件远程入库\n"
         "  veltaro-batch stock-take 文件 --shop 店铺ID [选项]    从 CSV 或 .xlsx 文件远程盘点\n"
         "  veltaro-batch template stock-in|stock-take          输出带标题行和一行示例的 CSV\n"
+        "  veltaro-batch template stock-in|stock-take --xlsx   "
+        "同样的 .xlsx 工作簿（用 > 入库模板.xlsx 写进文件）\n"
         "  veltaro-batch history [文件]                        "
         "日志里的批次，或这个文件每一行的状态\n"
         "  veltaro-batch --help | --version\n"
@@ -47,7 +49,8 @@ QString usageText() {
         "  --send-older-counts 盘点数量比别处之后确认的数量旧，仍要发送（库存改回这个数量）\n"
         "  --jobs N           同时使用 N 个连接发送（1 到 4，默认 1）\n"
         "  --sheet 名称       读 .xlsx 工作簿里这个名称的工作表（默认第一个）\n"
-        "  --results 文件     结果 CSV 的位置（默认在输入文件旁边）\n"
+        "  --results 文件     结果文件的位置（默认是输入文件旁边的 CSV；以 .xlsx "
+        "结尾时写成工作簿）\n"
         "  --repeated sum     盘点文件里同一条码有多行时，把这些行的盘点数量相加后发送\n"
         "  --repeated each    盘点文件里同一条码有多行时，逐行按顺序发送（最后一行为准）\n"
         "                     （不加此选项时，同一条码有多行的盘点文件不会发送）\n"
@@ -108,6 +111,8 @@ Result<Options> parseArguments(const QStringList &arguments) {
             options.strict = true;
         } else if (argument == u"--summary") {
             options.summary = true;
+        } else if (argument == u"--xlsx") {
+            options.xlsx = true;
         } else if (argument == u"--continue" || argument == u"--new-batch") {
             const batch::BatchChoice choice = argument == u"--continue"
                                                   ? batch::BatchChoice::Continue
@@ -160,6 +165,8 @@ Result<Options> parseArguments(const QStringList &arguments) {
         options.kind = *kind;
         return options;
     }
+    if (options.xlsx)
+        return fail(QStringLiteral("--xlsx 只用于 template：结果写成工作簿用 --results 文件.xlsx"));
     if (positional.first() == u"history") {
         if (positional.size() > 2)
             return fail(QStringLiteral("用法：veltaro-batch history [文件]"));

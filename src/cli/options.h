@@ -28,6 +28,7 @@ struct Options {
     batch::BatchChoice choice = batch::BatchChoice::Ask;
     QString resultsPath; // empty: beside the input
     QString sheet;       // of a workbook; empty: its first
+    bool xlsx = false;   // a template as a workbook
 };
 
 inline constexpr int kMaxJobs = 4;

@@ -1,6 +1,6 @@
 #include "cli/resultsfile.h"
 
-#include "batch/csvwriter.h"
+#include "batch/tablewriter.h"
 #include "batch/words.h"
 
 #include <QDir>
@@ -16,34 +16,48 @@ namespace {
 
 constexpr qsizetype kReplyChars = 200;
 
-// A cell that a spreadsheet would run as a formula (=, +, -, @, or a tab or line end before
-// them) is shown as the text it is: the file's and the service's words are no one's commands.
-QString spreadsheetText(const QString &cell) {
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (cell.isEmpty() || !formulaStarts.contains(cell.front()))
-        return cell;
-    return u'\'' + cell;
+batch::CellTone toneOf(batch::Outcome outcome) {
+    switch (outcome) {
+    case batch::Outcome::Acknowledged:
+    case batch::Outcome::AcknowledgedBefore:
+        return batch::CellTone::Good;
+    case batch::Outcome::Unknown:
+        return batch::CellTone::Doubtful;
+    case batch::Outcome::Refused:
+    case batch::Outcome::Failed:
+    case batch::Outcome::Invalid:
+        return batch::CellTone::Bad;
+    case batch::Outcome::Waiting:
+    case batch::Outcome::NotSent:
+        break;
+    }
+    return batch::CellTone::Plain;
 }
 
-QByteArray resultsBytes(batch::BatchKind kind, QList<batch::RowResult> results) {
+// The same columns and words in either form; the path's name decides which.
+Result<QByteArray> resultsBytes(batch::TableFormat format, batch::BatchKind kind,
+                                QList<batch::RowResult> results) {
     std::stable_sort(results.begin(), results.end(),
                      [](const auto &a, const auto &b) { return a.line < b.line; });
     const bool stockIn = kind == batch::BatchKind::StockIn;
-    QString text = batch::csvRecord((stockIn ? QStringLiteral("行号,条码,名称,数量,结果,说明")
-                                             : QStringLiteral("行号,条码,盘点数量,结果,说明"))
-                                        .split(u','));
+    const QStringList header = (stockIn ? QStringLiteral("行号,条码,名称,数量,结果,说明")
+                                        : QStringLiteral("行号,条码,盘点数量,结果,说明"))
+                                   .split(u',');
+    const std::unique_ptr<batch::TableWriter> table =
+        batch::makeTableWriter(format, {.barcodeColumn = 1,
+                                        .tonedColumn = int(header.indexOf(QStringLiteral("结果"))),
+                                        .quoteFormulas = true});
+    table->addHeader(header);
     for (const batch::RowResult &result : std::as_const(results)) {
-        QStringList cells{result.barcode};
+        QStringList cells{QString::number(result.line), result.barcode};
         if (stockIn)
             cells << result.name;
         cells << result.quantity << batch::outcomeText(result.outcome)
               << batch::rowDetailText(result.outcome, result.detail.left(kReplyChars),
                                       batch::Teller::CommandLine);
-        for (QString &cell : cells)
-            cell = spreadsheetText(cell);
-        text += batch::csvRecord(QStringList{QString::number(result.line)} + cells);
+        table->addRow(cells, toneOf(result.outcome));
     }
-    return batch::csvBytes(text);
+    return table->finish();
 }
 
 } // namespace
@@ -67,12 +81,17 @@ Result<> checkWritable(const QString &path) {
 }
 
 Result<> writeResults(const QString &path, batch::BatchKind kind, QList<batch::RowResult> results) {
-    return batch::writeCsvFile(path, resultsBytes(kind, std::move(results)));
+    const Result<QByteArray> bytes =
+        resultsBytes(batch::tableFormatOf(path), kind, std::move(results));
+    if (!bytes)
+        return Result<>::failure(bytes.error());
+    return batch::writeTableFile(path, *bytes);
 }
 
 Result<QString> writeResultsBeside(const QString &inputPath, const QDateTime &startedAt,
                                    batch::BatchKind kind, QList<batch::RowResult> results) {
-    const QByteArray bytes = resultsBytes(kind, std::move(results));
+    // Beside the input always as CSV, which cannot fail to be made: --results names a workbook.
+    const QByteArray bytes = *resultsBytes(batch::TableFormat::Csv, kind, std::move(results));
     // Written whole under a name of its own, then given its name, which fails where a file has it.
     QTemporaryFile file(QFileInfo(inputPath).dir().filePath(QStringLiteral(".results-XXXXXX")));
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())

@@ -1,6 +1,5 @@
 #include "sheets/sheetexport.h"
 
-#include "batch/csvwriter.h"
 #include "batch/problem.h"
 
 namespace veltaro::sheets {
@@ -26,15 +25,27 @@ QStringList templateFields(BatchKind kind, const SheetLine &line) {
     return fields;
 }
 
-QByteArray sheetCsv(BatchKind kind, const QList<SheetLine> &lines) {
-    QString text = batch::csvRecord(batch::templateHeader(kind));
+// The template's header and a line's fields, as veltaro-batch reads them back; a workbook's barcode
+// column stays text where the operator edits the file.
+Result<QByteArray> sheetFile(batch::TableFormat format, BatchKind kind,
+                             const QList<SheetLine> &lines) {
+    const std::unique_ptr<batch::TableWriter> table = batch::makeTableWriter(
+        format, {.barcodeColumn = templateColumns(kind).position(batch::Column::Barcode)});
+    table->addHeader(batch::templateHeader(kind));
     for (const SheetLine &line : lines)
-        text += batch::csvRecord(templateFields(kind, line));
-    return batch::csvBytes(text);
+        table->addRow(templateFields(kind, line));
+    return table->finish();
+}
+
+QByteArray sheetCsv(BatchKind kind, const QList<SheetLine> &lines) {
+    return *sheetFile(batch::TableFormat::Csv, kind, lines); // CSV text cannot fail to be made
 }
 
 Result<> exportSheet(const QString &path, BatchKind kind, const QList<SheetLine> &lines) {
-    return batch::writeCsvFile(path, sheetCsv(kind, lines));
+    const Result<QByteArray> bytes = sheetFile(batch::tableFormatOf(path), kind, lines);
+    if (!bytes)
+        return Result<>::failure(bytes.error());
+    return batch::writeTableFile(path, *bytes);
 }
 
 } // namespace veltaro::sheets

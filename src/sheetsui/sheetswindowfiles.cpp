@@ -1,4 +1,5 @@
-// Importing a file that veltaro-batch reads into a sheet, and exporting a sheet as one.
+// Importing a file that veltaro-batch reads (CSV or .xlsx) into a sheet, and exporting a sheet as
+// one.
 #include "sheetsui/sheetswindow.h"
 
 #include "batch/words.h"
@@ -21,8 +22,16 @@ namespace {
 // translations.
 constexpr QFileDialog::Options kOwnDialog = QFileDialog::DontUseNativeDialog;
 
-QString csvFilter() {
-    return QStringLiteral("CSV 文件 (*.csv *.txt);;所有文件 (*)");
+// Either form, told apart by the file's name as veltaro-batch tells them.
+QString openFilter() {
+    return QStringLiteral(
+        "CSV 文件或 .xlsx 工作簿 (*.csv *.txt *.xlsx);;CSV 文件 (*.csv *.txt);;.xlsx 工作簿 "
+        "(*.xlsx);;所有文件 (*)");
+}
+
+// Choosing the other form changes the suffix of the name in Qt's own dialog, which decides it.
+QString saveFilter() {
+    return QStringLiteral("CSV 文件 (*.csv);;.xlsx 工作簿 (*.xlsx)");
 }
 
 } // namespace
@@ -32,7 +41,7 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
         return;
     const batch::BatchKind kind = newSheetKind.value_or(m_lines->sheet().kind);
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("导入%1").arg(sheets::sheetKindText(kind)), {}, csvFilter(), nullptr,
+        this, QStringLiteral("导入%1").arg(sheets::sheetKindText(kind)), {}, openFilter(), nullptr,
         kOwnDialog);
     // The next scan goes where it always goes, also after the list of problems.
     const auto scanning = qScopeGuard([this] { backToScanning(); });
@@ -69,7 +78,8 @@ void SheetsWindow::exportFile() {
         return;
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("导出%1").arg(sheets::sheetKindText(sheet.kind)),
-        sheets::fileNameOf(sheet.title) + QStringLiteral(".csv"), csvFilter(), nullptr, kOwnDialog);
+        sheets::fileNameOf(sheet.title) + QStringLiteral(".csv"), saveFilter(), nullptr,
+        kOwnDialog);
     backToScanning();
     if (path.isEmpty())
         return;

@@ -9,10 +9,6 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <quazip/quacrc32.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 using namespace veltaro::batch;
 using veltaro::test::TestWorkbook;
@@ -72,19 +68,7 @@ TestWorkbook oneSheet(const QByteArray &rows) {
 
 // A zip whose one entry is encrypted with a password, as an archiver does it.
 QByteArray encryptedZip() {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    zip.open(QuaZip::mdCreate);
-    QuaZipFile file(&zip);
-    const QByteArray content = "<x/>";
-    QuaCrc32 crc;
-    file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/workbook.xml")), "secret",
-              crc.calculate(content));
-    file.write(content);
-    file.close();
-    zip.close();
-    return bytes;
+    return veltaro::test::zipParts({{QStringLiteral("xl/workbook.xml"), "<x/>"}}, true, "secret");
 }
 
 // The binary file of an older spreadsheet or of an encrypted workbook: its signature, then a

@@ -159,6 +159,9 @@ void TestBatchCommand::refusedBeforeSending_data() {
     QTest::newRow("results in a folder that does not exist")
         << good << false << false << QStringLiteral("no/such/folder/r.csv")
         << QStringLiteral("。用 --results 把结果写到别处，例如 --results ~/结果.csv");
+    QTest::newRow("a workbook of results in a folder that does not exist")
+        << good << false << false << QStringLiteral("no/such/folder/r.xlsx")
+        << QStringLiteral("。用 --results 把结果写到别处，例如 --results ~/结果.csv");
     QTest::newRow("a stock-in file for stock-take")
         << QByteArray("条码,名称,进价,数量\nA1,x,1,2\n") << false << false << QString()
         << "第 1 行：这像是入库文件（有“进价”列）：用它盘点会把进货数量当成盘点数量。入库请用 "

@@ -1,12 +1,17 @@
 // veltaro-batch with a workbook against a scripted service: the same delivery as CSV and as .xlsx
 // sends the same requests, byte for byte, and a workbook that cannot be read sends nothing, not
-// even the log-in.
+// even the log-in. Results and templates as workbooks, read back by our reader and by openpyxl.
+#include "batch/batchfile.h"
+#include "batch/csvreader.h"
 #include "batch/xlsxreader.h"
 #include "cli/batchcommand.h"
+#include "cli/templatecommand.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 #include "testing/testworkbook.h"
+#include "testing/workbookcheck.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +84,10 @@ private Q_SLOTS:
     void workbookSendsWhatItsCsvSends();
     void badWorkbookSendsNothing_data();
     void badWorkbookSendsNothing();
+    void resultsWorkbookHoldsTheCsvRows_data();
+    void resultsWorkbookHoldsTheCsvRows();
+    void templateReadsBack_data();
+    void templateReadsBack();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -193,6 +202,147 @@ void TestBatchXlsx::badWorkbookSendsNothing() {
     QCOMPARE(run(options, QStringLiteral("journal.sqlite")), int(kExitBadInvocation));
     QVERIFY2(m_output.contains(message), qPrintable(m_output));
     QVERIFY(m_server->requests().isEmpty());
+}
+
+// The results of one delivery written as CSV and as a workbook: the same rows and words, every
+// cell text (a barcode's leading zeros, the service's words that start with = or hold what reads
+// like a workbook's escape), the header frozen, the outcome shaded by what became of the row.
+void TestBatchXlsx::resultsWorkbookHoldsTheCsvRows_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("workbook") << QStringLiteral("results.xlsx");
+    QTest::newRow("workbook, upper-case suffix") << QStringLiteral("results.XLSX");
+}
+
+void TestBatchXlsx::resultsWorkbookHoldsTheCsvRows() {
+    QFETCH(QString, name);
+    m_server->setFallbackScript(
+        test::ServerScript().receiveRequest().sendFor([](const QByteArray &request) {
+            if (request.contains("6901234567892"))
+                return httpReply(200, R"({"success":false,"msg":"=1+1 库存_x0041_不足"})");
+            if (request.contains("4006381333931"))
+                return httpReply(502, "<html>Bad Gateway</html>");
+            return httpReply(200, R"({"success":true})");
+        }));
+    Options options;
+    options.kind = batch::BatchKind::StockTake;
+    options.skipInvalid = true;
+    options.file = write(QStringLiteral("count.csv"), "条码,盘点数量\n"
+                                                      "0012345678905,3\n"
+                                                      "6901234567892,2\n"
+                                                      "4006381333931,1\n"
+                                                      "A1,x\n");
+    options.resultsPath = m_dir->filePath(QStringLiteral("results.csv"));
+    QCOMPARE(run(options, QStringLiteral("csv.sqlite")), int(kExitSomeNotAcknowledged));
+    options.resultsPath = m_dir->filePath(name);
+    QCOMPARE(run(options, QStringLiteral("xlsx.sqlite")), int(kExitSomeNotAcknowledged));
+    QVERIFY2(m_output.contains(options.resultsPath), qPrintable(m_output));
+
+    QFile csvFile(m_dir->filePath(QStringLiteral("results.csv")));
+    QVERIFY(csvFile.open(QIODevice::ReadOnly));
+    batch::CsvReader csv(csvFile);
+    QVERIFY(csv.start());
+    const QStringList rows = test::workbookRows(options.resultsPath);
+    QCOMPARE(rows.size(), 5);
+    batch::CsvRecord record;
+    for (const QString &row : rows) {
+        QCOMPARE(csv.next(&record), batch::CsvReader::Status::Record);
+        QStringList cells = row.section(u':', 1).split(u'|');
+        QCOMPARE(row.section(u':', 0, 0).toInt(), record.line);
+        // An empty cell is no cell in a workbook: the service said nothing to a success.
+        QVERIFY2(cells.size() <= record.fields.size(), qPrintable(row));
+        cells.resize(record.fields.size());
+        // A CSV cell that a spreadsheet would run starts with '; a workbook's text cell needs none.
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            QVERIFY2(record.fields.at(i) == cells.at(i) ||
+                         record.fields.at(i) == u'\'' + cells.at(i),
+                     qPrintable(row));
+    }
+    QCOMPARE(csv.next(&record), batch::CsvReader::Status::End);
+    QVERIFY2(rows.at(2).endsWith(QStringLiteral("|被拒|=1+1 库存_x0041_不足")),
+             qPrintable(rows.at(2)));
+    // Sent as a delivery, the results would book their rows again.
+    const qsizetype sent = m_server->requests().size();
+    options.file = options.resultsPath;
+    options.resultsPath.clear();
+    QCOMPARE(run(options, QStringLiteral("again.sqlite")), int(kExitBadInvocation));
+    QVERIFY2(m_output.contains(QStringLiteral("这是 veltaro-batch 的结果文件")),
+             qPrintable(m_output));
+    QCOMPARE(m_server->requests().size(), sent);
+
+    const Result<test::OpenpyxlSheet> sheet = test::readWithOpenpyxl(options.file);
+    if (!sheet)
+        QSKIP(qPrintable(sheet.error()));
+    QCOMPARE(sheet->frozen, QStringLiteral("A2"));
+    QCOMPARE(sheet->columnFormats.value(QStringLiteral("B")), QStringLiteral("@"));
+    const QHash<QString, QString> fills{{QStringLiteral("结果"), QString()},
+                                        {QStringLiteral("成功"), QStringLiteral("FFC6EFCE")},
+                                        {QStringLiteral("被拒"), QStringLiteral("FFFFC7CE")},
+                                        {QStringLiteral("未知"), QStringLiteral("FFFFEB9C")},
+                                        {QStringLiteral("无效"), QStringLiteral("FFFFC7CE")}};
+    const int outcomeColumn = 3;
+    for (const QList<test::OpenpyxlCell> &cells : sheet->rows) {
+        for (const test::OpenpyxlCell &cell : cells)
+            QVERIFY2(cell.value.isEmpty() || cell.type == u"s", qPrintable(cell.value));
+        const test::OpenpyxlCell &outcome = cells.at(outcomeColumn);
+        QVERIFY2(fills.contains(outcome.value), qPrintable(outcome.value));
+        QCOMPARE(outcome.fill, fills.value(outcome.value));
+    }
+    QCOMPARE(sheet->rows.at(1).at(1).value, QStringLiteral("0012345678905"));
+    // openpyxl shows the workbook's escapes as they are written.
+    QVERIFY(sheet->rows.at(2).at(4).value.startsWith(QStringLiteral("=1+1 库存_x")));
+}
+
+// The template as CSV and as a workbook: read by the batch's own reader as a header it knows and
+// one valid example row; the workbook's header frozen and its barcode column text.
+void TestBatchXlsx::templateReadsBack_data() {
+    QTest::addColumn<batch::BatchKind>("kind");
+    QTest::addColumn<bool>("xlsx");
+    QTest::newRow("stock-in, CSV") << batch::BatchKind::StockIn << false;
+    QTest::newRow("stock-in, workbook") << batch::BatchKind::StockIn << true;
+    QTest::newRow("stock-take, workbook") << batch::BatchKind::StockTake << true;
+}
+
+void TestBatchXlsx::templateReadsBack() {
+    QFETCH(batch::BatchKind, kind);
+    QFETCH(bool, xlsx);
+    Options options;
+    options.command = Options::Command::Template;
+    options.kind = kind;
+    options.xlsx = xlsx;
+    QString errors;
+    QTextStream err(&errors);
+    QBuffer terminal;
+    QVERIFY(terminal.open(QIODevice::WriteOnly));
+    // A workbook is never written to a terminal; a CSV text is.
+    QCOMPARE(writeTemplate(options, terminal, true, err), xlsx ? int(kExitBadInvocation) : 0);
+    QCOMPARE(terminal.data().isEmpty(), xlsx);
+
+    // A full disk is reported, not left as a cut template.
+    QFile full(QStringLiteral("/dev/full"));
+    if (full.open(QIODevice::WriteOnly))
+        QCOMPARE(writeTemplate(options, full, false, err), int(kExitBadInvocation));
+
+    QFile file(
+        m_dir->filePath(xlsx ? QStringLiteral("template.xlsx") : QStringLiteral("template.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(writeTemplate(options, file, false, err), 0);
+    file.close();
+    batch::BatchFile read(kind);
+    QVERIFY(read.open(file.fileName()));
+    QVERIFY(read.columns().ignored().isEmpty());
+    batch::CheckedRow row;
+    QCOMPARE(read.next(&row), batch::RowSource::Status::Row);
+    QVERIFY(row.isValid(true));
+    QCOMPARE(row.goods.barcode, QStringLiteral("6901234567892"));
+    QCOMPARE(read.next(&row), batch::RowSource::Status::End);
+    if (!xlsx)
+        return;
+    const Result<test::OpenpyxlSheet> sheet = test::readWithOpenpyxl(file.fileName());
+    if (!sheet)
+        QSKIP(qPrintable(sheet.error()));
+    QCOMPARE(sheet->frozen, QStringLiteral("A2"));
+    QCOMPARE(sheet->columnFormats.value(QStringLiteral("A")), QStringLiteral("@"));
+    QCOMPARE(sheet->rows.at(1).at(0).type, QStringLiteral("s"));
 }
 
 QTEST_GUILESS_MAIN(TestBatchXlsx)

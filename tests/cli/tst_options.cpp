@@ -17,7 +17,9 @@ QString summary(const QStringList &arguments) {
     case Options::Command::Version:
         return QStringLiteral("version");
     case Options::Command::Template:
-        return QStringLiteral("template %1").arg(int(options->kind));
+        return QStringLiteral("template %1%2")
+            .arg(int(options->kind))
+            .arg(options->xlsx ? QStringLiteral(" xlsx") : QString());
     case Options::Command::History:
         return QStringLiteral("history %1").arg(options->file).trimmed();
     case Options::Command::Send:
@@ -66,6 +68,8 @@ void TestOptions::parse_data() {
                 "--skip-invalid --resend-unknown --results=r.csv")
         << "send 1 b.csv shop=12 jobs=4 results=r.csv flags=11111";
     QTest::newRow("template") << args("template stock-take") << "template 1";
+    QTest::newRow("template as a workbook")
+        << args("template stock-in --xlsx") << "template 0 xlsx";
     QTest::newRow("help wins") << args("stock-in --bogus --help") << "help";
     QTest::newRow("version") << args("--version") << "version";
 
@@ -110,6 +114,9 @@ void TestOptions::parse_data() {
     // A password is never taken from the command line.
     QTest::newRow("no password option")
         << args("stock-in a.csv --shop 1 --password secret") << "error: 未知的选项 --password";
+    QTest::newRow("workbook option while sending")
+        << args("stock-in a.csv --shop 1 --xlsx")
+        << "error: --xlsx 只用于 template：结果写成工作簿用 --results 文件.xlsx";
     QTest::newRow("template without kind") << args("template")
                                            << "error: 用法：veltaro-batch template "
                                               "stock-in|stock-take";

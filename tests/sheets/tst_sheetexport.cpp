@@ -1,13 +1,15 @@
-// A sheet's export read back by the batch's own reader: the rows veltaro-batch would send are
-// the rows the sheet sends, request for request.
+// A sheet's export, as CSV and as a workbook, read back by the batch's own reader: the rows
+// veltaro-batch would send are the rows the sheet sends, request for request.
 #include "batch/batchfile.h"
 #include "batch/sendplan.h"
 #include "sheets/sheetexport.h"
 #include "sheets/sheetimport.h"
 #include "sheets/sheetrowsource.h"
 #include "sheets/sheetwords.h"
+#include "testing/workbookcheck.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +17,7 @@ using namespace veltaro;
 using namespace veltaro::sheets;
 
 Q_DECLARE_METATYPE(veltaro::batch::BatchKind)
+Q_DECLARE_METATYPE(veltaro::batch::TableFormat)
 
 namespace {
 
@@ -57,6 +60,7 @@ class TestSheetExport : public QObject {
 private Q_SLOTS:
     void readBackAsTheSheetSends_data();
     void readBackAsTheSheetSends();
+    void unwritablePlace_data();
     void unwritablePlace();
     void namesAFileCanHave_data();
     void namesAFileCanHave();
@@ -65,35 +69,56 @@ private Q_SLOTS:
 void TestSheetExport::readBackAsTheSheetSends_data() {
     QTest::addColumn<BatchKind>("kind");
     QTest::addColumn<QList<SheetLine>>("lines");
+    QTest::addColumn<batch::TableFormat>("format");
 
-    QTest::newRow("stock-in, texts to quote")
-        << BatchKind::StockIn
-        << QList<SheetLine>{
-               stockIn(QStringLiteral("6901234567892"), QStringLiteral("饼干, 大"),
-                       QStringLiteral("1.20"), QStringLiteral("2"), QStringLiteral("24")),
-               stockIn(QStringLiteral("B2"), QStringLiteral("茶 \"绿\""), QStringLiteral("0"),
-                       QStringLiteral("12.5"), QStringLiteral("0.5")),
-               stockIn(QStringLiteral("B3"), QStringLiteral(" 前后有空格 "), QStringLiteral(".5"),
-                       QStringLiteral("3."), QStringLiteral("1"))};
-    // Refused alike by both: the export changes nothing to make a line pass.
-    QTest::newRow("stock-in, lines with problems")
-        << BatchKind::StockIn
-        << QList<SheetLine>{stockIn(QStringLiteral("B1"), QStringLiteral("x"), QStringLiteral("-1"),
-                                    QStringLiteral("2"), QStringLiteral("1")),
-                            stockIn(QStringLiteral("6901234567893"), QString(), QStringLiteral("1"),
-                                    QStringLiteral("2,5"), QStringLiteral("2"))};
-    QTest::newRow("stock-take") << BatchKind::StockTake
-                                << QList<SheetLine>{
-                                       counted(QStringLiteral("A1"), QStringLiteral("3")),
-                                       counted(QStringLiteral("A2"), QStringLiteral("0.25")),
-                                       counted(QStringLiteral("A1"), QStringLiteral("4"))};
+    const QList<std::pair<QString, batch::TableFormat>> formats{
+        {QStringLiteral("CSV"), batch::TableFormat::Csv},
+        {QStringLiteral("workbook"), batch::TableFormat::Xlsx}};
+    for (const auto &[formatName, format] : formats) {
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow(
+                qPrintable(formatName + QStringLiteral(", ") + QString::fromUtf8(name)));
+        };
+        row("stock-in, texts to quote")
+            << BatchKind::StockIn
+            << QList<SheetLine>{stockIn(QStringLiteral("6901234567892"), QStringLiteral("饼干, 大"),
+                                        QStringLiteral("1.20"), QStringLiteral("2"),
+                                        QStringLiteral("24")),
+                                stockIn(QStringLiteral("B2"), QStringLiteral("茶 \"绿\""),
+                                        QStringLiteral("0"), QStringLiteral("12.5"),
+                                        QStringLiteral("0.5")),
+                                stockIn(QStringLiteral("B3"), QStringLiteral(" 前后有空格 "),
+                                        QStringLiteral(".5"), QStringLiteral("3."),
+                                        QStringLiteral("1"))}
+            << format;
+        // Refused alike by both: the export changes nothing to make a line pass.
+        row("stock-in, lines with problems")
+            << BatchKind::StockIn
+            << QList<SheetLine>{stockIn(QStringLiteral("B1"), QStringLiteral("x"),
+                                        QStringLiteral("-1"), QStringLiteral("2"),
+                                        QStringLiteral("1")),
+                                stockIn(QStringLiteral("6901234567893"), QString(),
+                                        QStringLiteral("1"), QStringLiteral("2,5"),
+                                        QStringLiteral("2"))}
+            << format;
+        // Digits that a spreadsheet would make a number of, and a formula's look, stay text.
+        row("stock-take, texts that look like numbers and formulas")
+            << BatchKind::StockTake
+            << QList<SheetLine>{counted(QStringLiteral("0012345678905"), QStringLiteral("3")),
+                                counted(QStringLiteral("=A1"), QStringLiteral("0.25")),
+                                counted(QStringLiteral("0012345678905"), QStringLiteral("4"))}
+            << format;
+    }
 }
 
 void TestSheetExport::readBackAsTheSheetSends() {
     QFETCH(BatchKind, kind);
     QFETCH(QList<SheetLine>, lines);
+    QFETCH(batch::TableFormat, format);
+    const bool workbook = format == batch::TableFormat::Xlsx;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("sheet.csv"));
+    const QString path =
+        dir.filePath(workbook ? QStringLiteral("sheet.xlsx") : QStringLiteral("sheet.csv"));
     QVERIFY(exportSheet(path, kind, lines));
 
     QFile written(path);
@@ -101,7 +126,7 @@ void TestSheetExport::readBackAsTheSheetSends() {
     const QByteArray bytes = written.readAll();
     // The template's own form, which spreadsheet programs on Chinese Windows read as UTF-8.
     const QByteArray header = batch::templateHeader(kind).join(u',').toUtf8();
-    QVERIFY(bytes.startsWith(QByteArray(QByteArray("\xEF\xBB\xBF") + header + "\r\n")));
+    QCOMPARE(bytes.startsWith(QByteArray(QByteArray("\xEF\xBB\xBF") + header + "\r\n")), !workbook);
 
     batch::BatchFile file(kind, QLocale::c());
     QVERIFY(file.open(path));
@@ -122,8 +147,9 @@ void TestSheetExport::readBackAsTheSheetSends() {
     }
     QCOMPARE(file.next(&fromFile), batch::RowSource::Status::End);
     QCOMPARE(sheet.next(&fromSheet), batch::RowSource::Status::End);
-    // Known as the same content by the journal, whichever of the two is sent.
-    QCOMPARE(file.contentHash(), sheet.contentHash());
+    // Known as the same content by the journal, whichever of the two is sent; a workbook's
+    // rows are matched by their requests instead.
+    QCOMPARE(file.contentHash() == sheet.contentHash(), !workbook);
 
     // Imported again, the lines that pass come back as they were entered.
     const auto imported = importSheet(path, kind, QLocale::c());
@@ -139,15 +165,63 @@ void TestSheetExport::readBackAsTheSheetSends() {
     QCOMPARE(imported->lines.size(), passing.size());
     for (qsizetype i = 0; i < passing.size(); ++i)
         QCOMPARE(templateFields(kind, imported->lines.at(i)), templateFields(kind, passing.at(i)));
+    if (!workbook)
+        return;
+
+    const Result<test::OpenpyxlSheet> openpyxl = test::readWithOpenpyxl(path);
+    if (!openpyxl)
+        QSKIP(qPrintable(openpyxl.error()));
+    QCOMPARE(openpyxl->frozen, QStringLiteral("A2"));
+    QCOMPARE(openpyxl->columnFormats.value(QStringLiteral("A")), QStringLiteral("@"));
+    QCOMPARE(openpyxl->rows.size(), lines.size() + 1);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList fields = templateFields(kind, lines.at(i));
+        const QList<test::OpenpyxlCell> &cells = openpyxl->rows.at(i + 1);
+        for (qsizetype column = 0; column < fields.size(); ++column) {
+            const test::OpenpyxlCell cell = cells.value(column);
+            QCOMPARE(cell.value, fields.at(column));
+            QVERIFY2(cell.value.isEmpty() || cell.type == u"s", qPrintable(cell.value));
+        }
+    }
+}
+
+// Nothing is left at the place, and the reason names what to mend.
+void TestSheetExport::unwritablePlace_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporaryIsAFile"); // where the system's temporary folder should be
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("CSV, no such folder")
+        << QStringLiteral("no/such/folder/sheet.csv") << false << QStringLiteral("不存在");
+    QTest::newRow("workbook, no such folder")
+        << QStringLiteral("no/such/folder/sheet.xlsx") << false << QStringLiteral("不存在");
+    QTest::newRow("workbook, no temporary folder to make it in")
+        << QStringLiteral("sheet.xlsx") << true << QStringLiteral("无法在临时文件夹");
 }
 
 void TestSheetExport::unwritablePlace() {
+    QFETCH(QString, name);
+    QFETCH(bool, temporaryIsAFile);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("no/such/folder/sheet.csv"));
+    const std::optional<QByteArray> systemTemporary =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        if (systemTemporary)
+            qputenv("TMPDIR", *systemTemporary);
+        else
+            qunsetenv("TMPDIR");
+    });
+    if (temporaryIsAFile) {
+        QFile file(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        qputenv("TMPDIR", QFile::encodeName(file.fileName()));
+    }
+    const QString path = dir.filePath(name);
     const Result<> written = exportSheet(path, BatchKind::StockTake,
                                          {counted(QStringLiteral("A1"), QStringLiteral("1"))});
     QVERIFY(!written);
-    QVERIFY2(written.error().contains(QStringLiteral("不存在")), qPrintable(written.error()));
+    QVERIFY2(written.error().contains(reason), qPrintable(written.error()));
+    QVERIFY(!QFile::exists(path));
 }
 
 // A new sheet's title is unique among the sheets, and its export's name is one that a USB stick

@@ -4,6 +4,7 @@
 // technology reads it, and the window's place kept.
 #include "batch/words.h"
 #include "sheets/pendingscans.h"
+#include "sheets/sheetimport.h"
 #include "sheets/sheetlistmodel.h"
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
@@ -14,10 +15,12 @@
 #include "sheetsui/sheetswindow.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
+#include "testing/testworkbook.h"
 #include "tests/ui/uitest.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
@@ -304,7 +307,10 @@ private Q_SLOTS:
     void readColumnsFitTheirLines();
     void firstStepsToANewSheet();
     void problemListNamesLinesAndWhatCameIn();
+    void importListsWhatCameInAndWhatDidNot_data();
     void importListsWhatCameInAndWhatDidNot();
+    void exportReadsBackInEitherForm_data();
+    void exportReadsBackInEitherForm();
     void dialogsHandTheFocusBack_data();
     void dialogsHandTheFocusBack();
     void undoRedoByKeys();
@@ -737,20 +743,30 @@ void TestSheetsWindow::problemListNamesLinesAndWhatCameIn() {
     QCOMPARE(list->textElideMode(), Qt::ElideNone);
 }
 
-// A file imported through the window: a warning's line comes in, an error's does not, and the
-// list says which, with the value as it was written.
+// A file imported through the window, as CSV or as a workbook: a warning's line comes in, an
+// error's does not, and the list says which, with the value as it was written.
+void TestSheetsWindow::importListsWhatCameInAndWhatDidNot_data() {
+    const QStringList lines{QStringLiteral("条码,商品名称,进价,零售价,入库数量"),
+                            QStringLiteral("6901234567892,可乐,1.20,2.50,3"),
+                            QStringLiteral("6901234567893,可乐错码,1.20,2.50,1"),
+                            QStringLiteral("6920000000012,茶,-1,2.50,2")};
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("CSV") << QStringLiteral("到货.csv") << (lines.join(u'\n') + u'\n').toUtf8();
+    QTest::newRow("workbook") << QStringLiteral("到货.xlsx")
+                              << test::workbookOfLines(lines).zipped();
+}
+
 void TestSheetsWindow::importListsWhatCameInAndWhatDidNot() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
     Fixture f;
     QVERIFY(f.ok);
     QVERIFY(f.openSheet());
-    const QString path = f.dir.filePath(QStringLiteral("到货.csv"));
+    const QString path = f.dir.filePath(name);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("条码,商品名称,进价,零售价,入库数量\n"
-                              "6901234567892,可乐,1.20,2.50,3\n"
-                              "6901234567893,可乐错码,1.20,2.50,1\n"
-                              "6920000000012,茶,-1,2.50,2\n")
-                   .toUtf8());
+    file.write(bytes);
     file.close();
 
     QStringList listed;
@@ -785,6 +801,60 @@ void TestSheetsWindow::importListsWhatCameInAndWhatDidNot() {
     QVERIFY(listed.at(0).contains(QStringLiteral("|6901234567893|已导入")));
     QVERIFY(listed.at(1).startsWith(QStringLiteral("第 4 行|进价")));
     QVERIFY(listed.at(1).contains(QStringLiteral("|-1|没有导入")));
+    QTRY_COMPARE(focusedName(), QStringLiteral("barcodeEdit"));
+}
+
+// The sheet exported through the window's dialog: the operator's choice of form changes the
+// name's suffix, which decides it, and the file reads back as the lines that were shown.
+void TestSheetsWindow::exportReadsBackInEitherForm_data() {
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("CSV") << 0 << QStringLiteral(".csv");
+    QTest::newRow("workbook") << 1 << QStringLiteral(".xlsx");
+}
+
+void TestSheetsWindow::exportReadsBackInEitherForm() {
+    QFETCH(int, filter);
+    QFETCH(QString, suffix);
+    Fixture f;
+    QVERIFY(f.ok);
+    const QString leadingZeros = QStringLiteral("0012345678905");
+    QVERIFY(f.openSheet(
+        {fullLine(kCola, QStringLiteral("2")), fullLine(leadingZeros, QStringLiteral("0.5"))}));
+    QAction *exportAction = nullptr;
+    for (QAction *candidate : f.window->findChildren<QAction *>()) {
+        if (candidate->text() == u"导出(&E)…")
+            exportAction = candidate;
+    }
+    QVERIFY(exportAction);
+
+    QString path;
+    auto *watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [watch, filter, &path, &f] {
+        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (files == nullptr)
+            return;
+        watch->deleteLater();
+        watch->stop();
+        // Chosen by keys, as an operator chooses it: the dialog follows the choice it is told of.
+        auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; i < filter; ++i)
+            QTest::keyClick(types, Qt::Key_Down);
+        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        path = f.dir.filePath(name->text());
+        name->setText(path);
+        static_cast<QDialog *>(files)->accept();
+    });
+    watch->start(10);
+    exportAction->trigger();
+    QVERIFY2(path.endsWith(suffix), qPrintable(path));
+    const auto imported = sheets::importSheet(path, batch::BatchKind::StockIn);
+    QVERIFY2(imported, qPrintable(imported ? QString() : batch::problemText(imported.error())));
+    QCOMPARE(imported->lines.size(), 2);
+    QCOMPARE(imported->lines.at(0).barcode, kCola);
+    QCOMPARE(imported->lines.at(1).barcode, leadingZeros);
+    QCOMPARE(imported->lines.at(1).quantity, QStringLiteral("0.5"));
+    QCOMPARE(imported->lines.at(1).name, fullLine(leadingZeros, {}).name);
     QTRY_COMPARE(focusedName(), QStringLiteral("barcodeEdit"));
 }
 
