@@ -81,14 +81,9 @@ std::ostream &operator<<(std::ostream &os, const std::vector<Reply> &replies) {
     return os << ']';
 }
 
-rc::Gen<std::vector<Reply>> drawnReplies() {
-    const rc::Gen<Answer> answer = rc::gen::weightedElement<Answer>({{8, Answer::Success},
-                                                                     {1, Answer::Refused2xx},
-                                                                     {1, Answer::Refused4xx},
-                                                                     {1, Answer::Json5xx},
-                                                                     {1, Answer::Page502},
-                                                                     {1, Answer::Cut},
-                                                                     {1, Answer::NoAnswer}});
+namespace {
+
+rc::Gen<std::vector<Reply>> repliesOf(const rc::Gen<Answer> &answer) {
     const rc::Gen<Reply> reply = rc::gen::apply(
         [](Answer kind, bool booked) {
             return Reply{kind, booked};
@@ -97,6 +92,23 @@ rc::Gen<std::vector<Reply>> drawnReplies() {
     return rc::gen::mapcat(rc::gen::inRange(0, 4), [reply](int count) {
         return rc::gen::container<std::vector<Reply>>(size_t(count), reply);
     });
+}
+
+} // namespace
+
+rc::Gen<std::vector<Reply>> drawnReplies() {
+    return repliesOf(rc::gen::weightedElement<Answer>({{8, Answer::Success},
+                                                       {1, Answer::Refused2xx},
+                                                       {1, Answer::Refused4xx},
+                                                       {1, Answer::Json5xx},
+                                                       {1, Answer::Page502},
+                                                       {1, Answer::Cut},
+                                                       {1, Answer::NoAnswer}}));
+}
+
+rc::Gen<std::vector<Reply>> clearReplies() {
+    return repliesOf(rc::gen::weightedElement<Answer>(
+        {{8, Answer::Success}, {1, Answer::Refused2xx}, {1, Answer::Refused4xx}}));
 }
 
 std::ostream &operator<<(std::ostream &os, LookupAnswer answer) {

@@ -25,6 +25,8 @@ std::ostream &operator<<(std::ostream &os, const Reply &reply);
 std::ostream &operator<<(std::ostream &os, const std::vector<Reply> &replies);
 // The replies to the first requests of a send or a run, mostly successes; none to three of them.
 rc::Gen<std::vector<Reply>> drawnReplies();
+// The same with clear answers only: successes and refusals.
+rc::Gen<std::vector<Reply>> clearReplies();
 
 // How the service answers one barcode search: with what its catalogue says, with no clear
 // answer, or not until releaseLookups().

@@ -7,6 +7,9 @@
 #include "propertyrun.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <rapidcheck.h>
 #include <rapidcheck/state.h>
 
@@ -15,12 +18,26 @@ using namespace veltaro::property;
 
 namespace {
 
-// RapidCheck's model holds nothing: a command on a file that does not exist does nothing, so
+constexpr int kFiles = 3;
+
+// What the operator knows of the files, which steers the draws (not the checks) toward the paths
+// where a batch's identity is at stake: files already run, copies and edits of them, and runs of
+// a name after another file was run. A command on a file that does not exist does nothing, so
 // that any shrunk sequence still runs.
-struct Operator {};
+struct Operator {
+    std::array<bool, kFiles> exists{};
+    std::array<bool, kFiles> ran{};    // run since its content was written
+    std::array<bool, kFiles> copied{}; // a copy or a move of a file that was run
+    int lastRun = -1;
+};
 using Command = rc::state::Command<Operator, BatchWorld>;
 
-constexpr int kFiles = 3;
+// A file drawn by weights given per file's state; every file stays possible.
+rc::Gen<int> fileBy(const std::function<int(int)> &weight) {
+    return rc::gen::weightedElement<int>(
+        {{size_t(weight(0)), 0}, {size_t(weight(1)), 1}, {size_t(weight(2)), 2}});
+}
+
 const QString kBarcodes[] = {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")};
 
 std::ostream &operator<<(std::ostream &os, const FileRow &row) {
@@ -40,10 +57,17 @@ std::string name(int file) {
 }
 
 struct Write : Command {
-    int file = *rc::gen::inRange(0, kFiles);
+    int file;
     std::vector<FileRow> rows = *rc::gen::mapcat(rc::gen::inRange(1, 5), [](int count) {
         return rc::gen::container<std::vector<FileRow>>(size_t(count), fileRow());
     });
+    explicit Write(const Operator &s)
+        : file(*fileBy([&s](int f) { return s.exists[f] ? 1 : 3; })) {}
+    void apply(Operator &s) const override {
+        s.exists[file] = true;
+        s.ran[file] = false;
+        s.copied[file] = false;
+    }
     void run(const Operator &, BatchWorld &world) const override {
         world.write(file, QList<FileRow>(rows.cbegin(), rows.cend()));
     }
@@ -55,9 +79,17 @@ struct Write : Command {
     }
 };
 
+// Edits and appends favour the copies of files that were run: the copy's batch is where an edit
+// may take rows from the original's.
+int changedFile(const Operator &s) {
+    return *fileBy([&s](int f) { return !s.exists[f] ? 1 : s.copied[f] ? 5 : 2; });
+}
+
 struct Edit : Command {
-    int file = *rc::gen::inRange(0, kFiles);
+    int file;
     int row = *rc::gen::inRange(0, 4);
+    explicit Edit(const Operator &s)
+        : file(changedFile(s)) {}
     void run(const Operator &, BatchWorld &world) const override { world.edit(file, row); }
     void show(std::ostream &os) const override {
         os << "Edit(" << name(file) << ", row " << row << ", a quantity no row has)";
@@ -65,42 +97,86 @@ struct Edit : Command {
 };
 
 struct Append : Command {
-    int file = *rc::gen::inRange(0, kFiles);
+    int file;
     FileRow row = *fileRow();
+    explicit Append(const Operator &s)
+        : file(changedFile(s)) {}
     void run(const Operator &, BatchWorld &world) const override { world.append(file, row); }
     void show(std::ostream &os) const override {
         os << "Append(" << name(file) << ", " << row << ")";
     }
 };
 
-struct Copy : Command {
-    int from = *rc::gen::inRange(0, kFiles);
-    int to = *rc::gen::inRange(0, kFiles);
+// From a file that was run, to another name.
+struct Transfer {
+    int from;
+    int to;
+    explicit Transfer(const Operator &s)
+        : from(*fileBy([&s](int f) { return !s.exists[f] ? 1
+                                            : s.ran[f]   ? 5
+                                                         : 2; }))
+        , to(*fileBy([this](int f) { return f == from ? 0 : 1; })) {}
+    void apply(Operator &s, bool keepFrom) const {
+        if (from == to || !s.exists[from])
+            return;
+        s.exists[to] = true;
+        s.ran[to] = false;
+        s.copied[to] = s.ran[from] || s.copied[from];
+        s.exists[from] = keepFrom;
+    }
+};
+
+struct Copy : Command, Transfer {
+    explicit Copy(const Operator &s)
+        : Transfer(s) {}
+    void apply(Operator &s) const override { Transfer::apply(s, true); }
     void run(const Operator &, BatchWorld &world) const override { world.copy(from, to); }
     void show(std::ostream &os) const override {
         os << "Copy(" << name(from) << " -> " << name(to) << ")";
     }
 };
 
-struct Move : Command {
-    int from = *rc::gen::inRange(0, kFiles);
-    int to = *rc::gen::inRange(0, kFiles);
+struct Move : Command, Transfer {
+    explicit Move(const Operator &s)
+        : Transfer(s) {}
+    void apply(Operator &s) const override { Transfer::apply(s, false); }
     void run(const Operator &, BatchWorld &world) const override { world.move(from, to); }
     void show(std::ostream &os) const override {
         os << "Move(" << name(from) << " -> " << name(to) << ")";
     }
 };
 
+// The double-booking variant draws clear answers only and kills no run: a row left unknown
+// and sent again is a fault of its own, which would otherwise be found first.
+bool clearAnswersOnly() {
+    return variant() == "unasked-runs";
+}
+
 struct Run : Command {
-    int file = *rc::gen::inRange(0, kFiles);
+    // Favours names run before another file was: the original after its copy.
+    int file;
     batch::BatchChoice choice =
         *rc::gen::weightedElement<batch::BatchChoice>({{2, batch::BatchChoice::Ask},
                                                        {2, batch::BatchChoice::Continue},
                                                        {1, batch::BatchChoice::NewBatch}});
     bool resendUnknown = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
-    std::vector<Reply> answers = *drawnReplies();
+    std::vector<Reply> answers = *(clearAnswersOnly() ? clearReplies() : drawnReplies());
     std::optional<int> killAt =
-        *rc::gen::weightedElement<std::optional<int>>({{5, std::nullopt}, {1, 1}, {1, 2}});
+        clearAnswersOnly()
+            ? std::nullopt
+            : *rc::gen::weightedElement<std::optional<int>>({{5, std::nullopt}, {1, 1}, {1, 2}});
+    explicit Run(const Operator &s)
+        : file(*fileBy([&s](int f) {
+            if (!s.exists[f])
+                return 1;
+            return s.ran[f] && f != s.lastRun ? 6 : s.copied[f] || s.ran[f] ? 4 : 3;
+        })) {}
+    void apply(Operator &s) const override {
+        if (!s.exists[file])
+            return;
+        s.ran[file] = true;
+        s.lastRun = file;
+    }
     void run(const Operator &, BatchWorld &world) const override {
         world.run(file, choice, resendUnknown, answers, killAt);
     }
@@ -114,6 +190,19 @@ struct Run : Command {
     }
 };
 
+// Mostly writes until a file exists, then mostly runs, copies and edits.
+rc::Gen<std::shared_ptr<const Command>> nextCommand(const Operator &s) {
+    const bool anyFile = std::find(s.exists.cbegin(), s.exists.cend(), true) != s.exists.cend();
+    using rc::state::gen::execOneOfWithArgs;
+    return rc::gen::weightedOneOf<std::shared_ptr<const Command>>(
+        {{anyFile ? 1 : 6, execOneOfWithArgs<Write>()(s)},
+         {2, execOneOfWithArgs<Edit>()(s)},
+         {1, execOneOfWithArgs<Append>()(s)},
+         {2, execOneOfWithArgs<Copy>()(s)},
+         {1, execOneOfWithArgs<Move>()(s)},
+         {anyFile ? 5 : 1, execOneOfWithArgs<Run>()(s)}});
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -125,8 +214,6 @@ int main(int argc, char **argv) {
         if (shrinkingIsOver())
             return;
         BatchWorld world(variant() == "unasked-runs");
-        rc::state::check(Operator{}, world,
-                         rc::state::gen::execOneOfWithArgs<Write, Edit, Edit, Append, Copy, Copy,
-                                                           Move, Run, Run, Run, Run>());
+        rc::state::check(Operator{}, world, &nextCommand);
     });
 }
