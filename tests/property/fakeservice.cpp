@@ -199,9 +199,14 @@ ServerScript FakeService::book(const test::ReceivedRequest &request, batch::Batc
     const QJsonObject json = QJsonDocument::fromJson(body).object();
     const QJsonObject goods =
         kind == batch::BatchKind::StockIn ? json : json.value(u"rows").toArray().at(0).toObject();
-    const Booking booking{
-        kind, json.value(u"shopid").toString(), goods.value(u"barcode").toString(),
-        goods.value(u"amount").toString().toDouble(), reply.answer == Answer::Success};
+    const QString amount = goods.value(u"amount").toString();
+    const Booking booking{kind,
+                          json.value(u"shopid").toString(),
+                          goods.value(u"barcode").toString(),
+                          amount.toDouble(),
+                          amount,
+                          reply.answer == Answer::Success};
+    m_requests.append(booking);
     if (booking.clear || reply.booked)
         m_bookings.append(booking);
     Q_EMIT bookingReceived(++m_bookingRequests);

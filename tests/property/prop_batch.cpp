@@ -1,8 +1,8 @@
-// veltaro-batch at random: files written, edited, copied and moved, and sent again with and
-// without --continue, --new-batch and --resend-unknown, some runs killed mid-request, against a
-// service on loopback whose every answer is drawn. Invariant: each row is booked once unless the
-// operator asked for a new batch, and a row that may have been booked goes again only with
-// --resend-unknown.
+// veltaro-batch at random: files of stock-ins and of counts written, edited, copied and moved,
+// and sent again with and without --continue, --new-batch, --resend-unknown and --repeated,
+// some runs killed mid-request, against a service on loopback whose every answer is drawn.
+// Invariant: each stock-in row is booked once unless the operator asked for a new batch, a row
+// that may have been booked goes again only with --resend-unknown, and the last count stands.
 #include "batchworld.h"
 #include "propertyrun.h"
 
@@ -18,8 +18,6 @@ using namespace veltaro::property;
 
 namespace {
 
-constexpr int kFiles = 3;
-
 // What the operator knows of the files, which steers the draws (not the checks) toward the paths
 // where a batch's identity is at stake: files already run, copies and edits of them, and runs of
 // a name after another file was run. A command on a file that does not exist does nothing, so
@@ -32,22 +30,45 @@ struct Operator {
 };
 using Command = rc::state::Command<Operator, BatchWorld>;
 
-// A file drawn by weights given per file's state; every file stays possible.
+bool isCounts(int file) {
+    return BatchWorld::kindOf(file) == batch::BatchKind::StockTake;
+}
+
+// The variants keep to one kind of file: "unasked-runs" to stock-ins, "counts" to stock-takes.
+bool drawsFrom(int file) {
+    return variant() == "unasked-runs" ? !isCounts(file)
+           : variant() == "counts"     ? isCounts(file)
+                                       : true;
+}
+
+// A file drawn by weights given per file's state; every file of the variant stays possible.
 rc::Gen<int> fileBy(const std::function<int(int)> &weight) {
+    const auto weightOf = [&weight](int file) {
+        return std::pair(drawsFrom(file) ? size_t(weight(file)) : 0, file);
+    };
     return rc::gen::weightedElement<int>(
-        {{size_t(weight(0)), 0}, {size_t(weight(1)), 1}, {size_t(weight(2)), 2}});
+        {weightOf(0), weightOf(1), weightOf(2), weightOf(3), weightOf(4)});
 }
 
 const QString kBarcodes[] = {QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")};
 
 std::ostream &operator<<(std::ostream &os, const FileRow &row) {
-    return os << row.barcode.toStdString() << "×" << row.quantity;
+    return os << row.barcode.toStdString() << "×" << row.quantity.toStdString();
 }
 
-rc::Gen<FileRow> fileRow() {
+// Counts of two barcodes, so that they repeat; with decimals that a double cannot hold and a
+// sum beyond six digits (the cells hold at most eight characters).
+rc::Gen<FileRow> fileRow(int file) {
+    if (isCounts(file))
+        return rc::gen::apply(
+            [](int barcode, const char *count) {
+                return FileRow{kBarcodes[barcode], QString::fromLatin1(count), 0};
+            },
+            rc::gen::inRange(0, 2),
+            rc::gen::element("5", "12", "0.1", "0.2", "2.5", "0.35", "999999.5", "1234567"));
     return rc::gen::apply(
         [](int barcode, int quantity) {
-            return FileRow{kBarcodes[barcode], quantity, 0};
+            return FileRow{kBarcodes[barcode], QString::number(quantity), 0};
         },
         rc::gen::inRange(0, 3), rc::gen::inRange(1, 10));
 }
@@ -57,12 +78,16 @@ std::string name(int file) {
 }
 
 struct Write : Command {
+    // Mostly stock-ins, whose identity across sources is the most at stake.
     int file;
-    std::vector<FileRow> rows = *rc::gen::mapcat(rc::gen::inRange(1, 5), [](int count) {
-        return rc::gen::container<std::vector<FileRow>>(size_t(count), fileRow());
-    });
+    std::vector<FileRow> rows;
     explicit Write(const Operator &s)
-        : file(*fileBy([&s](int f) { return s.exists[f] ? 1 : 3; })) {}
+        : file(*fileBy([&s](int f) { return s.exists[f]   ? 1
+                                            : isCounts(f) ? 2
+                                                          : 3; }))
+        , rows(*rc::gen::mapcat(rc::gen::inRange(1, 5), [this](int count) {
+            return rc::gen::container<std::vector<FileRow>>(size_t(count), fileRow(file));
+        })) {}
     void apply(Operator &s) const override {
         s.exists[file] = true;
         s.ran[file] = false;
@@ -98,16 +123,17 @@ struct Edit : Command {
 
 struct Append : Command {
     int file;
-    FileRow row = *fileRow();
+    FileRow row;
     explicit Append(const Operator &s)
-        : file(changedFile(s)) {}
+        : file(changedFile(s))
+        , row(*fileRow(file)) {}
     void run(const Operator &, BatchWorld &world) const override { world.append(file, row); }
     void show(std::ostream &os) const override {
         os << "Append(" << name(file) << ", " << row << ")";
     }
 };
 
-// From a file that was run, to another name.
+// From a file that was run, to another name of its kind.
 struct Transfer {
     int from;
     int to;
@@ -115,7 +141,8 @@ struct Transfer {
         : from(*fileBy([&s](int f) { return !s.exists[f] ? 1
                                             : s.ran[f]   ? 5
                                                          : 2; }))
-        , to(*fileBy([this](int f) { return f == from ? 0 : 1; })) {}
+        , to(*fileBy(
+              [this](int f) { return f == from || isCounts(f) != isCounts(from) ? 0 : 1; })) {}
     void apply(Operator &s, bool keepFrom) const {
         if (from == to || !s.exists[from])
             return;
@@ -160,6 +187,12 @@ struct Run : Command {
                                                        {2, batch::BatchChoice::Continue},
                                                        {1, batch::BatchChoice::NewBatch}});
     bool resendUnknown = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
+    batch::RepeatedCounts repeated =
+        isCounts(file)
+            ? *rc::gen::weightedElement<batch::RepeatedCounts>({{1, batch::RepeatedCounts::Refuse},
+                                                                {2, batch::RepeatedCounts::Sum},
+                                                                {2, batch::RepeatedCounts::Each}})
+            : batch::RepeatedCounts::Refuse;
     std::vector<Reply> answers = *(clearAnswersOnly() ? clearReplies() : drawnReplies());
     std::optional<int> killAt =
         clearAnswersOnly()
@@ -178,12 +211,14 @@ struct Run : Command {
         s.lastRun = file;
     }
     void run(const Operator &, BatchWorld &world) const override {
-        world.run(file, choice, resendUnknown, answers, killAt);
+        world.run(file, choice, resendUnknown, repeated, answers, killAt);
     }
     void show(std::ostream &os) const override {
         const char *choices[] = {"", " --continue", " --new-batch"};
-        os << "VeltaroBatch(" << name(file) << choices[int(choice)]
-           << (resendUnknown ? " --resend-unknown" : "") << ", " << answers;
+        const char *repeats[] = {"", " --repeated=sum", " --repeated=each"};
+        os << "VeltaroBatch(" << (isCounts(file) ? "stock-take " : "") << name(file)
+           << choices[int(choice)] << (resendUnknown ? " --resend-unknown" : "")
+           << repeats[int(repeated)] << ", " << answers;
         if (killAt)
             os << ", killed at request " << *killAt;
         os << ")";
