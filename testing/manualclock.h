@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sheets/clock.h"
+#include "net/clock.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,7 +9,7 @@ namespace veltaro::test {
 
 // A clock that moves only when the test moves it: what waits on it is woken by advance(), in
 // the test's own order, never by the event loop.
-class ManualClock : public sheets::Clock {
+class ManualClock : public Clock {
 public:
     std::chrono::milliseconds now() const override { return m_now; }
     void wakeAt(std::chrono::milliseconds at) override { m_wakeAt = at; }

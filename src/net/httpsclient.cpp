@@ -1,4 +1,5 @@
 #include "net/httpsclient.h"
+#include "net/clock.h"
 #include "net/exchangelog.h"
 #include "net/tlsconfiguration.h"
 
@@ -14,12 +15,13 @@ constexpr int kMaxRedirects = 5;
 } // namespace
 
 HttpsClient::HttpsClient(std::chrono::milliseconds idleTimeout, QObject *parent)
-    : QObject(parent) {
-    m_idleTimer.setSingleShot(true);
-    // A coarse timer may fire early; the exchange must get its full idle time.
-    m_idleTimer.setTimerType(Qt::PreciseTimer);
-    m_idleTimer.setInterval(idleTimeout);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] { abandon(ExchangeOutcome::TimedOut); });
+    : HttpsClient(idleTimeout, nullptr, parent) {}
+
+HttpsClient::HttpsClient(std::chrono::milliseconds idleTimeout, Clock *clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock != nullptr ? clock : new SteadyClock(this))
+    , m_idleTimeout(idleTimeout) {
+    connect(m_clock, &Clock::woke, this, &HttpsClient::idleTimeDue);
 }
 
 HttpsClient::~HttpsClient() {
@@ -242,7 +244,7 @@ void HttpsClient::abandon(ExchangeOutcome outcome) {
 }
 
 void HttpsClient::finish(ExchangeOutcome outcome, const QString &reason) {
-    m_idleTimer.stop();
+    m_idleUntil.reset();
     const ExchangeResult result{outcome, m_parser.statusCode(), m_parser.body(), m_redirects,
                                 m_requestSent};
     logExchange(m_requestedPath, result, reason, std::chrono::milliseconds(m_started.elapsed()));
@@ -267,8 +269,21 @@ void HttpsClient::dropConnection(bool graceful) {
 }
 
 void HttpsClient::touch() {
-    if (m_busy)
-        m_idleTimer.start();
+    if (!m_busy)
+        return;
+    m_idleUntil = m_clock->now() + m_idleTimeout;
+    m_clock->wakeAt(*m_idleUntil);
+}
+
+// A clock may wake early (a coarse timer) or for a wait that traffic has since moved on: the
+// exchange gets its full idle time.
+void HttpsClient::idleTimeDue() {
+    if (!m_idleUntil)
+        return;
+    if (m_clock->now() < *m_idleUntil)
+        m_clock->wakeAt(*m_idleUntil);
+    else
+        abandon(ExchangeOutcome::TimedOut);
 }
 
 } // namespace veltaro

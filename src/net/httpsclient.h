@@ -10,13 +10,14 @@
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTimer>
 #include <chrono>
 #include <optional>
 
 class QSslSocket;
 
 namespace veltaro {
+
+class Clock;
 
 enum class ExchangeOutcome {
     Complete,      // the whole reply arrived, as framed or up to the server's close
@@ -49,6 +50,9 @@ class HttpsClient : public QObject {
 public:
     explicit HttpsClient(std::chrono::milliseconds idleTimeout = std::chrono::seconds(10),
                          QObject *parent = nullptr);
+    // The idle time measured on `clock` (the computer's steady clock when null), which a test
+    // moves by hand so that a time-out does not depend on the machine's speed.
+    HttpsClient(std::chrono::milliseconds idleTimeout, Clock *clock, QObject *parent = nullptr);
     ~HttpsClient() override;
 
     // Trusted besides the system's certificate authorities.
@@ -99,11 +103,14 @@ private:
     void finish(ExchangeOutcome outcome, const QString &reason = {});
     void dropConnection(bool graceful);
     void touch();
+    void idleTimeDue();
     const QSslConfiguration &tlsConfiguration();
 
     std::optional<QSslConfiguration> m_tls;
     QList<QSslCertificate> m_extraCaCertificates;
-    QTimer m_idleTimer;
+    Clock *m_clock;
+    std::chrono::milliseconds m_idleTimeout;
+    std::optional<std::chrono::milliseconds> m_idleUntil; // none while no exchange runs
     QPointer<QSslSocket> m_socket;
     std::optional<RequestTarget> m_socketOrigin;
     enum class Link { Connecting, Handshaking, Ready };

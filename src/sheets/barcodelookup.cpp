@@ -2,8 +2,8 @@
 
 #include "batch/clearreply.h"
 #include "core/endpoints.h"
+#include "net/clock.h"
 #include "net/httpsclient.h"
-#include "sheets/clock.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -14,13 +14,12 @@
 #include <optional>
 
 namespace veltaro {
+class Clock;
 class HttpsClient;
 struct ExchangeResult;
 } // namespace veltaro
 
 namespace veltaro::sheets {
-
-class Clock;
 
 // Looks barcodes up with the service's barcode search, which needs no login, on the caller's
 // event loop. Each barcode is asked until it gets a clear answer, which is then told to every

@@ -1,5 +1,6 @@
 #include "net/httpsclient.h"
 #include "netwait.h"
+#include "testing/manualclock.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 
@@ -19,7 +20,8 @@ using veltaro::test::ServerScript;
 
 namespace {
 
-// For the tests of the time-out itself, short enough to keep the suite quick.
+// For the tests of the time-out itself, on a clock the test moves: the machine's speed (a TLS
+// handshake under a sanitizer on a loaded machine) never decides whether time ran out.
 constexpr auto kIdle = 2000ms;
 // For every other exchange: more than any takes, the first TLS handshake of the process under a
 // sanitizer on a loaded machine included, and less than the 30 s the waits give it.
@@ -35,8 +37,13 @@ class TestHttpsClient : public QObject {
 
 private:
     static QByteArray head(const QByteArray &requestLine, const ScriptedServer &server, bool post);
-    void useIdleTimeout(std::chrono::milliseconds idle);
+    // On the computer's clock when none is given.
+    void useIdleTimeout(std::chrono::milliseconds idle, veltaro::Clock *clock = nullptr);
+    // Lets kIdle pass on m_clock from now, after the client saw all traffic so far; the exchange
+    // ends at its last millisecond, not before.
+    void letIdleTimePass(const FinishedSpy &finished);
 
+    veltaro::test::ManualClock m_clock;
     std::unique_ptr<HttpsClient> m_client;
 
 private Q_SLOTS:
@@ -85,9 +92,18 @@ void TestHttpsClient::init() {
     useIdleTimeout(kPatient);
 }
 
-void TestHttpsClient::useIdleTimeout(std::chrono::milliseconds idle) {
-    m_client = std::make_unique<HttpsClient>(idle);
+void TestHttpsClient::useIdleTimeout(std::chrono::milliseconds idle, veltaro::Clock *clock) {
+    m_client = std::make_unique<HttpsClient>(idle, clock);
     m_client->addCaCertificates({veltaro::test::certificate(QStringLiteral("ca"))});
+}
+
+void TestHttpsClient::letIdleTimePass(const FinishedSpy &finished) {
+    // The last traffic set the wait, at the clock's present time.
+    QTRY_COMPARE(m_clock.wakeTime(), m_clock.now() + kIdle);
+    m_clock.advance(kIdle - 1ms);
+    QVERIFY(finished.isEmpty());
+    m_clock.advance(1ms);
+    QCOMPARE(finished.size(), 1);
 }
 
 void TestHttpsClient::replies_data() {
@@ -153,49 +169,54 @@ void TestHttpsClient::replies() {
 
 void TestHttpsClient::idleTimeout_data() {
     QTest::addColumn<ScriptedServer::Transport>("transport");
-    QTest::addColumn<ServerScript>("script");
+    // Sent one after the other once the request arrived, each after 0.6 of the idle time.
+    QTest::addColumn<QByteArrayList>("pieces");
     QTest::addColumn<ExchangeOutcome>("outcome");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("silent after the request")
-        << ScriptedServer::Transport::Tls << ServerScript().receiveRequest()
-        << ExchangeOutcome::TimedOut << QByteArray();
-    QTest::newRow("half a body, then silence")
-        << ScriptedServer::Transport::Tls
-        << ServerScript().receiveRequest().send(
-               "HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\n{\"a\"")
-        << ExchangeOutcome::TimedOut << QByteArray("{\"a\"");
-    QTest::newRow("handshake never answered") << ScriptedServer::Transport::Plain << ServerScript()
+    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n";
+    QTest::newRow("silent after the request") << ScriptedServer::Transport::Tls << QByteArrayList()
                                               << ExchangeOutcome::TimedOut << QByteArray();
+    QTest::newRow("half a body, then silence")
+        << ScriptedServer::Transport::Tls << QByteArrayList{head + "ab"}
+        << ExchangeOutcome::TimedOut << QByteArray("ab");
+    QTest::newRow("handshake never answered")
+        << ScriptedServer::Transport::Plain << QByteArrayList() << ExchangeOutcome::TimedOut
+        << QByteArray();
     // Each byte received restarts the idle time: slow but steady traffic is not a time-out.
-    QTest::newRow("slow but steady") << ScriptedServer::Transport::Tls
-                                     << ServerScript()
-                                            .receiveRequest()
-                                            .send("HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n")
-                                            .pause(kIdle * 6 / 10)
-                                            .send("a")
-                                            .pause(kIdle * 6 / 10)
-                                            .send("b")
-                                            .pause(kIdle * 6 / 10)
-                                            .send("c")
-                                            .pause(kIdle * 6 / 10)
-                                            .send("d")
-                                     << ExchangeOutcome::Complete << QByteArray("abcd");
+    QTest::newRow("slow but steady")
+        << ScriptedServer::Transport::Tls << QByteArrayList{head, "a", "b", "c", "d"}
+        << ExchangeOutcome::Complete << QByteArray("abcd");
 }
 
 void TestHttpsClient::idleTimeout() {
     QFETCH(ScriptedServer::Transport, transport);
-    QFETCH(ServerScript, script);
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(ExchangeOutcome, outcome);
 
     ScriptedServer server(transport);
     QVERIFY(server.listen());
-    server.addScript(script);
-    useIdleTimeout(kIdle);
-    const QString url = QStringLiteral("https://localhost:%1/").arg(server.port());
-    const std::optional<ExchangeResult> result = postAndWait(*m_client, url, kBody);
-    QVERIFY(result);
-    QTEST(result->outcome, "outcome");
-    QTEST(result->body, "body");
+    const bool tls = transport == ScriptedServer::Transport::Tls;
+    server.addScript(tls ? ServerScript().receiveRequest() : ServerScript());
+    useIdleTimeout(kIdle, &m_clock);
+    FinishedSpy finished(*m_client);
+    QVERIFY(m_client->post(QStringLiteral("https://localhost:%1/").arg(server.port()), kBody));
+    if (tls)
+        QTRY_COMPARE(server.requests().size(), 1);
+    else
+        QTRY_COMPARE(server.connectionCount(), 1);
+    for (const QByteArray &piece : std::as_const(pieces)) {
+        QTRY_COMPARE(m_clock.wakeTime(), m_clock.now() + kIdle);
+        m_clock.advance(kIdle * 6 / 10);
+        server.play(0, ServerScript().send(piece));
+    }
+    if (outcome == ExchangeOutcome::TimedOut)
+        letIdleTimePass(finished);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(finished.waitForOne());
+    QCOMPARE(finished.result(0).outcome, outcome);
+    QTEST(finished.result(0).body, "body");
     // The abandoned connection is closed.
     QTRY_VERIFY(!server.isConnectionOpen(0));
 }
@@ -296,8 +317,9 @@ void TestHttpsClient::requestSent() {
     if (url.isEmpty())
         url = QStringLiteral("https://localhost:%1/").arg(server.port());
     QFETCH(ExchangeOutcome, outcome);
-    if (outcome == ExchangeOutcome::TimedOut)
-        useIdleTimeout(kIdle);
+    const bool timesOut = outcome == ExchangeOutcome::TimedOut;
+    if (timesOut)
+        useIdleTimeout(kIdle, &m_clock);
     FinishedSpy finished(*m_client);
     if (prepared) {
         // Posted while the connection is being set up, as a booking is.
@@ -306,9 +328,20 @@ void TestHttpsClient::requestSent() {
     } else {
         QVERIFY(m_client->post(url, kBody));
     }
+    QFETCH(bool, requestSent);
+    if (timesOut) {
+        // Time runs out once the server has what the row says left the client.
+        if (requestSent)
+            QTRY_COMPARE(server.requests().size(), 1);
+        else
+            QTRY_COMPARE(server.connectionCount(), 1);
+        letIdleTimePass(finished);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QVERIFY(finished.waitForOne());
     QCOMPARE(finished.result(0).outcome, outcome);
-    QTEST(finished.result(0).requestSent, "requestSent");
+    QCOMPARE(finished.result(0).requestSent, requestSent);
 }
 
 void TestHttpsClient::certificates_data() {
@@ -347,7 +380,7 @@ void TestHttpsClient::certificates() {
     ScriptedServer server(ScriptedServer::Transport::Tls, certificate);
     QVERIFY(server.listen());
     server.addScript(answerOnce(httpReply(200, "secret")));
-    HttpsClient client(kIdle);
+    HttpsClient client(kPatient);
     if (preparedFirst)
         client.prepareTls();
     if (trustTestCa)

@@ -27,6 +27,20 @@ const QString kShop = QStringLiteral("100001");
     RC_FAIL(text.toStdString());
 }
 
+// A count as thousandths, exactly; none for a text that is no such number.
+std::optional<qint64> thousandths(const QString &count) {
+    const qsizetype point = count.indexOf(u'.');
+    const QString fraction = point < 0 ? QString() : count.sliced(point + 1);
+    bool wholeRead = false;
+    bool fractionRead = fraction.isEmpty();
+    const qint64 whole = (point < 0 ? count : count.first(point)).toLongLong(&wholeRead);
+    const qint64 part =
+        fraction.isEmpty() ? 0 : fraction.leftJustified(3, u'0').toLongLong(&fractionRead);
+    if (!wholeRead || !fractionRead || fraction.size() > 3)
+        return std::nullopt;
+    return whole * 1000 + part;
+}
+
 bool isRequested(Outcome outcome) {
     return outcome == Outcome::Acknowledged || outcome == Outcome::Refused ||
            outcome == Outcome::Unknown || outcome == Outcome::Failed;
@@ -52,10 +66,11 @@ QString BatchWorld::pathOf(int file) const {
 }
 
 bool BatchWorld::save(int file) {
-    QByteArray bytes = "条码,名称,零售价,数量\n";
+    const bool in = kindOf(file) == batch::BatchKind::StockIn;
+    QByteArray bytes = in ? "条码,名称,零售价,数量\n" : "条码,盘点数量\n";
     for (const FileRow &row : std::as_const(m_files[file]))
-        bytes += QString(row.barcode + u",商品 " + row.barcode + u",2.50," +
-                         QString::number(row.quantity))
+        bytes += (in ? QString(row.barcode + u",商品 " + row.barcode + u",2.50," + row.quantity)
+                     : QString(row.barcode + u',' + row.quantity))
                      .toUtf8() +
                  '\n';
     QFile out(pathOf(file));
@@ -77,7 +92,7 @@ void BatchWorld::edit(int file, int row) {
     if (rows != m_files.end() && !rows->isEmpty()) {
         FileRow &edited = (*rows)[row % rows->size()];
         edited.id = newId();
-        edited.quantity = 100 + edited.id;
+        edited.quantity = QString::number(100 + edited.id);
         if (!save(file))
             fail(QStringLiteral("cannot write ") + pathOf(file));
     }
@@ -99,6 +114,7 @@ void BatchWorld::copy(int from, int to) {
         if (!QFile::copy(pathOf(from), pathOf(to)))
             fail(QStringLiteral("cannot copy to ") + pathOf(to));
         m_files.insert(to, m_files.value(from));
+        renewCounts(to);
     }
     endCommand();
 }
@@ -109,27 +125,38 @@ void BatchWorld::move(int from, int to) {
         if (!QFile::rename(pathOf(from), pathOf(to)))
             fail(QStringLiteral("cannot move to ") + pathOf(to));
         m_files.insert(to, m_files.take(from));
+        renewCounts(to);
     }
     endCommand();
+}
+
+void BatchWorld::renewCounts(int file) {
+    if (kindOf(file) == batch::BatchKind::StockTake) {
+        for (FileRow &row : m_files[file])
+            row.id = newId();
+    }
 }
 
 // The open batch of the file's path in the journal, and the content it began with; none before
 // the first run.
 std::optional<std::pair<qint64, QByteArray>> BatchWorld::openBatch(int file) const {
-    batch::BatchFile source(batch::BatchKind::StockIn);
+    const batch::BatchKind kind = kindOf(file);
+    batch::BatchFile source(kind);
     batch::Journal journal;
     std::optional<batch::BatchRecord> open;
+    const QString url =
+        endpointUrl(m_config.baseUrl,
+                    kind == batch::BatchKind::StockIn ? Endpoint::GoodsAdd : Endpoint::StockTake);
     if (!source.open(pathOf(file)) || !QFile::exists(m_config.journalPath) ||
         !journal.openReadOnly(m_config.journalPath) ||
-        !journal.openBatch(
-            {source.name(), {}, endpointUrl(m_config.baseUrl, Endpoint::GoodsAdd), kShop}, &open) ||
-        !open)
+        !journal.openBatch({source.name(), {}, url, kShop, kind}, &open) || !open)
         return std::nullopt;
     return std::pair(open->id, open->contentHash);
 }
 
 void BatchWorld::run(int file, batch::BatchChoice choice, bool resendUnknown,
-                     const std::vector<Reply> &replies, std::optional<int> killAt) {
+                     batch::RepeatedCounts repeated, const std::vector<Reply> &replies,
+                     std::optional<int> killAt) {
     if (m_files.contains(file)) {
         // The same bytes at the path its batch began with are that batch's rows, whichever file
         // they were copied from: nobody could tell them apart. With --continue the operator says
@@ -152,27 +179,38 @@ void BatchWorld::run(int file, batch::BatchChoice choice, bool resendUnknown,
             answers[size_t(*killAt - 1)].answer = Answer::NoAnswer;
         }
         m_service.setReplies(answers);
-        const bool planned = killAt ? runUntilKilled(file, choice, resendUnknown)
-                                    : runCommand(file, choice, resendUnknown);
+        ++m_runs;
+        m_current = {
+            file,     m_files.value(file),
+            choice,   resendUnknown,
+            repeated, before && choice != batch::BatchChoice::NewBatch ? before->first : -1,
+            {},       sameBatch ? batch->countSent : QHash<QString, int>(),
+            {}};
+        const qsizetype requestsBefore = m_service.requests().size();
+        const bool planned = killAt ? runUntilKilled() : runCommand();
         m_service.setReplies({});
+        checkCountAmounts(requestsBefore);
         const QList<FileRow> &rows = m_files[file];
         const std::optional<std::pair<qint64, QByteArray>> after = openBatch(file);
         if (after && (!before || after->first != before->first)) {
-            m_batchRows.insert(file, {after->first, rows, rows});
+            m_batchRows.insert(file, {after->first, rows, rows, m_current.countSent});
         } else if (after && planned) {
             FileBatch &kept = m_batchRows[file];
+            kept.countSent = m_current.countSent;
             for (const FileRow &row : rows) {
                 if (std::none_of(kept.rows.cbegin(), kept.rows.cend(),
                                  [&row](const FileRow &had) { return had.id == row.id; }))
                     kept.rows.append(row);
             }
         }
+        for (const QString &barcode : std::as_const(m_current.countsAcknowledged))
+            m_lastCount.insert(barcode, {m_runs, after ? after->first : -1});
     }
     endCommand();
 }
 
 QByteArray BatchWorld::contentHash(int file) const {
-    batch::BatchFile source(batch::BatchKind::StockIn);
+    batch::BatchFile source(kindOf(file));
     return source.open(pathOf(file)) ? source.contentHash() : QByteArray();
 }
 
@@ -192,42 +230,39 @@ void BatchWorld::takeIdsOf(const QList<FileRow> &batch, QList<FileRow> &rows) {
     }
 }
 
-bool BatchWorld::runCommand(int file, batch::BatchChoice choice, bool resendUnknown) {
+bool BatchWorld::runCommand() {
     cli::Options options;
-    options.kind = batch::BatchKind::StockIn;
-    options.file = pathOf(file);
+    options.kind = kindOf(m_current.file);
+    options.file = pathOf(m_current.file);
     options.shopId = kShop;
-    options.resendUnknown = resendUnknown;
-    options.choice = choice;
-    options.resultsPath = m_dir.filePath(QStringLiteral("results-%1.csv").arg(++m_runs));
-    const QList<FileRow> rows = m_files.value(file);
-    QSet<int> requested;
+    options.resendUnknown = m_current.resendUnknown;
+    options.choice = m_current.choice;
+    options.repeated = m_current.repeated;
+    options.resultsPath = m_dir.filePath(QStringLiteral("results-%1.csv").arg(m_runs));
     return cli::kExitBadInvocation !=
-           runVeltaroBatch(m_service, m_config, options, [&](const batch::RowResult &result) {
-               rowDone(rows, requested, result, choice, resendUnknown);
-           });
+           runVeltaroBatch(m_service, m_config, options,
+                           [this](const batch::RowResult &result) { rowDone(result); });
 }
 
 // The engine's steps as the command takes them, ended by a kill while a request waits for its
 // answer: the journal is left as a killed program leaves it.
-bool BatchWorld::runUntilKilled(int file, batch::BatchChoice choice, bool resendUnknown) {
-    batch::BatchFile source(batch::BatchKind::StockIn);
-    if (!source.open(pathOf(file)))
+bool BatchWorld::runUntilKilled() {
+    const batch::BatchKind kind = kindOf(m_current.file);
+    batch::BatchFile source(kind);
+    if (!source.open(pathOf(m_current.file)))
         return false;
     auto run = std::make_unique<batch::BatchRun>(
-        m_config, batch::RunSettings{batch::BatchKind::StockIn, kShop, false, resendUnknown, 1,
-                                     batch::RepeatedCounts::Refuse, choice});
+        m_config, batch::RunSettings{kind, kShop, false, m_current.resendUnknown, 1,
+                                     m_current.repeated, m_current.choice});
     if (!run->check(source, true) || run->invalidCount() > 0 || run->hasCrossRowErrors() ||
         !run->plan() || run->identityStop() || run->rowsToSend() == 0)
         return false;
-    const QList<FileRow> rows = m_files.value(file);
     bool finished = false;
     QSet<int> reported;
-    QSet<int> requested;
     QObject::connect(run.get(), &batch::BatchRun::rowFinished, run.get(),
                      [&](const batch::RowResult &result) {
                          reported.insert(result.line);
-                         rowDone(rows, requested, result, choice, resendUnknown);
+                         rowDone(result);
                      });
     QObject::connect(run.get(), &batch::BatchRun::finished, run.get(),
                      [&finished] { finished = true; });
@@ -239,8 +274,10 @@ bool BatchWorld::runUntilKilled(int file, batch::BatchChoice choice, bool resend
     const QStringList held = m_service.heldBookings();
     for (const batch::OutgoingRow &planned : run->plannedRows()) {
         if (held.contains(planned.row.barcode) && !reported.contains(planned.row.line)) {
-            m_unknown.insert(
-                rows.at(requestedRow(rows, requested, planned.row.line - 2, resendUnknown)).id);
+            const qsizetype at = requestedRow(planned.row.line - 2);
+            m_unknown.insert(rowKey(at));
+            if (kind == batch::BatchKind::StockTake)
+                countRequested(at);
             break;
         }
     }
@@ -253,12 +290,16 @@ bool BatchWorld::runUntilKilled(int file, batch::BatchChoice choice, bool resend
 // deletion shifts: a request for one of them is one for whichever of them it may rightly be,
 // not yet asked for in this run: with --resend-unknown an unknown one first, then one neither
 // unknown nor booked; without, the other way round.
-qsizetype BatchWorld::requestedRow(const QList<FileRow> &rows, QSet<int> &requested, qsizetype at,
-                                   bool resendUnknown) const {
-    const auto rank = [this, resendUnknown](const FileRow &row) {
-        if (m_clearBookings.value(row.id) > 0)
+qsizetype BatchWorld::requestedRow(qsizetype at) {
+    const QList<FileRow> &rows = m_current.rows;
+    QSet<int> &requested = m_current.requested;
+    // Counts go in file order, line by line.
+    if (kindOf(m_current.file) == batch::BatchKind::StockTake)
+        return at;
+    const auto rank = [this, &rows](qsizetype i) {
+        if (m_clearBookings.value(rows.at(i).id) > 0)
             return 2;
-        return m_unknown.contains(row.id) == resendUnknown ? 0 : 1;
+        return m_unknown.contains(rowKey(i)) == m_current.resendUnknown ? 0 : 1;
     };
     qsizetype best = -1;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -266,7 +307,7 @@ qsizetype BatchWorld::requestedRow(const QList<FileRow> &rows, QSet<int> &reques
         if (row.barcode != rows.at(at).barcode || row.quantity != rows.at(at).quantity ||
             requested.contains(row.id))
             continue;
-        if (best < 0 || rank(row) < rank(rows.at(best)))
+        if (best < 0 || rank(i) < rank(best))
             best = i;
     }
     if (best < 0)
@@ -275,29 +316,115 @@ qsizetype BatchWorld::requestedRow(const QList<FileRow> &rows, QSet<int> &reques
     return best;
 }
 
-void BatchWorld::rowDone(const QList<FileRow> &rows, QSet<int> &requested,
-                         const batch::RowResult &result, batch::BatchChoice choice,
-                         bool resendUnknown) {
+void BatchWorld::rowDone(const batch::RowResult &result) {
+    const QList<FileRow> &rows = m_current.rows;
     // The header is line 1.
     if (!isRequested(result.outcome) || result.line - 2 < 0 || result.line - 2 >= rows.size())
         return;
-    const FileRow &row = rows.at(requestedRow(rows, requested, result.line - 2, resendUnknown));
+    const qsizetype at = requestedRow(result.line - 2);
+    const FileRow &row = rows.at(at);
+    const bool counts = kindOf(m_current.file) == batch::BatchKind::StockTake;
+    if (counts)
+        countRequested(at);
     const QString which = QStringLiteral("row %1 (line %2, %3×%4)")
                               .arg(row.id)
                               .arg(result.line)
                               .arg(row.barcode)
                               .arg(row.quantity);
-    if (m_unknown.contains(row.id) && !resendUnknown)
+    const QString key = rowKey(at);
+    if (m_unknown.contains(key) && !m_current.resendUnknown)
         m_violations.append(which + QStringLiteral(" was sent again without --resend-unknown"));
     if (result.outcome == Outcome::Acknowledged) {
         ++m_acknowledged;
-        if (m_clearBookings[row.id]++ > 0 && (!m_unaskedOnly || choice == batch::BatchChoice::Ask))
+        // A count set again is no second booking.
+        if (m_clearBookings[row.id]++ > 0 && !counts &&
+            (!m_unaskedOnly || m_current.choice == batch::BatchChoice::Ask))
             m_violations.append(which + QStringLiteral(" was booked a second time"));
+        if (counts) {
+            m_current.countsAcknowledged.append(row.barcode);
+            m_countsAcknowledged.insert(key);
+        }
     }
     if (result.outcome == Outcome::Unknown)
-        m_unknown.insert(row.id);
+        m_unknown.insert(key);
     else if (result.outcome != Outcome::Failed)
-        m_unknown.remove(row.id);
+        m_unknown.remove(key);
+}
+
+// A row as the journal tells it from others: the counts of a summed barcode are one row, their
+// sum, which is another as soon as one of them changes.
+QString BatchWorld::rowKey(qsizetype at) const {
+    const QString &barcode = m_current.rows.at(at).barcode;
+    QStringList ids;
+    for (const FileRow &row : m_current.rows) {
+        if (row.barcode == barcode)
+            ids.append(QString::number(row.id));
+    }
+    if (m_current.repeated != batch::RepeatedCounts::Sum || ids.size() < 2)
+        return QString::number(m_current.rows.at(at).id);
+    return ids.join(u'+');
+}
+
+void BatchWorld::countRequested(qsizetype at) {
+    const QList<FileRow> &rows = m_current.rows;
+    const FileRow &row = rows.at(at);
+    const QString which =
+        QStringLiteral("the count on line %1 (%2 = %3)").arg(at + 2).arg(row.barcode, row.quantity);
+    const auto repeats = std::count_if(rows.cbegin(), rows.cend(), [&row](const FileRow &other) {
+        return other.barcode == row.barcode;
+    });
+    if (repeats > 1 && m_current.repeated == batch::RepeatedCounts::Refuse)
+        m_violations.append(which + QStringLiteral(" was sent though its barcode is on more rows "
+                                                   "and no --repeated was given"));
+    if (m_current.repeated != batch::RepeatedCounts::Sum) {
+        for (qsizetype later = at + 1; later < rows.size(); ++later) {
+            if (rows.at(later).barcode == row.barcode && rows.at(later).quantity != row.quantity &&
+                m_countsAcknowledged.contains(rowKey(later)))
+                m_violations.append(which + QStringLiteral(" was sent after the later count on "
+                                                           "line %1 was acknowledged")
+                                                .arg(later + 2));
+        }
+    }
+    const QString key = rowKey(at);
+    const int firstSent = m_current.countSent.value(key, m_runs);
+    m_current.countSent.insert(key, firstSent);
+    const auto newer = m_lastCount.constFind(row.barcode);
+    if (newer != m_lastCount.cend() && newer->batchId != m_current.batchId &&
+        newer->run > firstSent)
+        m_violations.append(which +
+                            QStringLiteral(", first sent in run %1, was sent over the count "
+                                           "another source had acknowledged in run %2")
+                                .arg(firstSent)
+                                .arg(newer->run));
+}
+
+// What the service was sent for each barcode is one of the file's counts of it, or with
+// --repeated=sum their exact sum.
+void BatchWorld::checkCountAmounts(qsizetype requestsBefore) {
+    const QList<Booking> &requests = m_service.requests();
+    for (qsizetype i = requestsBefore; i < requests.size(); ++i) {
+        const Booking &sent = requests.at(i);
+        QStringList counts;
+        qint64 sum = 0;
+        for (const FileRow &row : std::as_const(m_current.rows)) {
+            if (row.barcode == sent.barcode) {
+                counts.append(row.quantity);
+                sum += thousandths(row.quantity).value_or(0);
+            }
+        }
+        const std::optional<qint64> amount = thousandths(sent.amount);
+        const bool summed = m_current.repeated == batch::RepeatedCounts::Sum && counts.size() > 1;
+        const bool right =
+            summed ? amount == sum
+                   : std::any_of(counts.cbegin(), counts.cend(), [&amount](const QString &count) {
+                         return thousandths(count) == amount;
+                     });
+        if (sent.kind == batch::BatchKind::StockTake && !right)
+            m_violations.append(QStringLiteral("the service was sent the count %1 = %2; the file "
+                                               "has %3%4")
+                                    .arg(sent.barcode, sent.amount, counts.join(u' '),
+                                         summed ? QStringLiteral(", summed") : QString()));
+    }
 }
 
 void BatchWorld::endCommand() {

@@ -81,14 +81,9 @@ std::ostream &operator<<(std::ostream &os, const std::vector<Reply> &replies) {
     return os << ']';
 }
 
-rc::Gen<std::vector<Reply>> drawnReplies() {
-    const rc::Gen<Answer> answer = rc::gen::weightedElement<Answer>({{8, Answer::Success},
-                                                                     {1, Answer::Refused2xx},
-                                                                     {1, Answer::Refused4xx},
-                                                                     {1, Answer::Json5xx},
-                                                                     {1, Answer::Page502},
-                                                                     {1, Answer::Cut},
-                                                                     {1, Answer::NoAnswer}});
+namespace {
+
+rc::Gen<std::vector<Reply>> repliesOf(const rc::Gen<Answer> &answer) {
     const rc::Gen<Reply> reply = rc::gen::apply(
         [](Answer kind, bool booked) {
             return Reply{kind, booked};
@@ -97,6 +92,23 @@ rc::Gen<std::vector<Reply>> drawnReplies() {
     return rc::gen::mapcat(rc::gen::inRange(0, 4), [reply](int count) {
         return rc::gen::container<std::vector<Reply>>(size_t(count), reply);
     });
+}
+
+} // namespace
+
+rc::Gen<std::vector<Reply>> drawnReplies() {
+    return repliesOf(rc::gen::weightedElement<Answer>({{8, Answer::Success},
+                                                       {1, Answer::Refused2xx},
+                                                       {1, Answer::Refused4xx},
+                                                       {1, Answer::Json5xx},
+                                                       {1, Answer::Page502},
+                                                       {1, Answer::Cut},
+                                                       {1, Answer::NoAnswer}}));
+}
+
+rc::Gen<std::vector<Reply>> clearReplies() {
+    return repliesOf(rc::gen::weightedElement<Answer>(
+        {{8, Answer::Success}, {1, Answer::Refused2xx}, {1, Answer::Refused4xx}}));
 }
 
 std::ostream &operator<<(std::ostream &os, LookupAnswer answer) {
@@ -187,9 +199,14 @@ ServerScript FakeService::book(const test::ReceivedRequest &request, batch::Batc
     const QJsonObject json = QJsonDocument::fromJson(body).object();
     const QJsonObject goods =
         kind == batch::BatchKind::StockIn ? json : json.value(u"rows").toArray().at(0).toObject();
-    const Booking booking{
-        kind, json.value(u"shopid").toString(), goods.value(u"barcode").toString(),
-        goods.value(u"amount").toString().toDouble(), reply.answer == Answer::Success};
+    const QString amount = goods.value(u"amount").toString();
+    const Booking booking{kind,
+                          json.value(u"shopid").toString(),
+                          goods.value(u"barcode").toString(),
+                          amount.toDouble(),
+                          amount,
+                          reply.answer == Answer::Success};
+    m_requests.append(booking);
     if (booking.clear || reply.booked)
         m_bookings.append(booking);
     Q_EMIT bookingReceived(++m_bookingRequests);

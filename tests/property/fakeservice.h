@@ -25,6 +25,8 @@ std::ostream &operator<<(std::ostream &os, const Reply &reply);
 std::ostream &operator<<(std::ostream &os, const std::vector<Reply> &replies);
 // The replies to the first requests of a send or a run, mostly successes; none to three of them.
 rc::Gen<std::vector<Reply>> drawnReplies();
+// The same with clear answers only: successes and refusals.
+rc::Gen<std::vector<Reply>> clearReplies();
 
 // How the service answers one barcode search: with what its catalogue says, with no clear
 // answer, or not until releaseLookups().
@@ -38,6 +40,7 @@ struct Booking {
     QString shop;
     QString barcode;
     double quantity = 0;
+    QString amount;     // as the request wrote it
     bool clear = false; // the service said so (success); otherwise it booked and said nothing clear
 };
 
@@ -66,6 +69,8 @@ public:
     void setHoldingBookings(bool hold) { m_holdBookings = hold; }
 
     const QList<Booking> &bookings() const { return m_bookings; }
+    // Every booking request, booked or not, in the order they came.
+    const QList<Booking> &requests() const { return m_requests; }
     int bookingRequests() const { return m_bookingRequests; }
 
     // Look-ups held back, by barcode.
@@ -94,6 +99,7 @@ private:
     std::deque<Reply> m_replies;
     std::deque<LookupAnswer> m_lookups;
     QList<Booking> m_bookings;
+    QList<Booking> m_requests;
     int m_bookingRequests = 0;
     QHash<int, QString> m_heldLookups;  // by connection
     QHash<int, QString> m_heldBookings; // by connection

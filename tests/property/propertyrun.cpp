@@ -1,5 +1,6 @@
 #include "propertyrun.h"
 
+#include <QFileInfo>
 #include <rapidcheck.h>
 
 #include <cstdlib>
@@ -117,6 +118,10 @@ int runProperty(int argc, char **argv, const std::string &name, RunLimits limits
             return 2;
         }
     }
+    // The worlds' files, journals and stores go to memory where the system offers it: no property
+    // checks what survives a power cut, and the syncs to a disk took most of a case's time.
+    if (qEnvironmentVariableIsEmpty("TMPDIR") && QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        qputenv("TMPDIR", "/dev/shm");
     // RapidCheck reads its configuration once, and prints it: the same seed as ours.
     const std::string configuration = "seed=" + std::to_string(limits.seed);
     setenv("RC_PARAMS", configuration.c_str(), 1);

@@ -5,11 +5,11 @@
 #include <QTimer>
 #include <chrono>
 
-namespace veltaro::sheets {
+namespace veltaro {
 
-// The time that waits are measured by. The program runs on the computer's steady clock; a test
-// moves a clock of its own by hand, so that a sequence of retries replays exactly, without
-// sleeping.
+// The time that waits are measured by (look-up retries, idle time-outs). The program runs on the
+// computer's steady clock; a test moves a clock of its own by hand, so that a sequence of retries
+// or a time-out replays exactly, without sleeping and whatever the machine's speed.
 class Clock : public QObject {
     Q_OBJECT
 public:
@@ -38,4 +38,4 @@ private:
     QTimer m_timer;
 };
 
-} // namespace veltaro::sheets
+} // namespace veltaro

@@ -1,8 +1,8 @@
-#include "sheets/clock.h"
+#include "net/clock.h"
 
 #include <algorithm>
 
-namespace veltaro::sheets {
+namespace veltaro {
 
 SteadyClock::SteadyClock(QObject *parent)
     : Clock(parent) {
@@ -19,4 +19,4 @@ void SteadyClock::wakeAt(std::chrono::milliseconds at) {
     m_timer.start(std::max(at - now(), std::chrono::milliseconds(0)));
 }
 
-} // namespace veltaro::sheets
+} // namespace veltaro
