@@ -101,7 +101,7 @@ BatchSender::BatchSender(Journal &journal, BatchKind kind, const QString &url, i
         m_clients.push_back(client);
     }
     m_inFlight.resize(m_clients.size());
-    connect(&m_diskSync, &DiskSync::synced, this,
+    connect(&m_diskSync, &storage::DiskSync::synced, this,
             [this](quint64 client, bool ok) { markSynced(size_t(client), ok); });
 }
 

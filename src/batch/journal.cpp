@@ -1,7 +1,7 @@
 #include "batch/journal.h"
 
-#include "batch/journalsql.h"
-#include "batch/privatefiles.h"
+#include "storage/privatefiles.h"
+#include "storage/sqlvalues.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,8 +15,8 @@
 
 namespace veltaro::batch {
 
-using journalsql::now;
-using journalsql::text;
+using storage::sqlvalues::now;
+using storage::sqlvalues::text;
 
 namespace {
 
@@ -75,7 +75,7 @@ bool Journal::fail(const QString &what, const QString &detail) {
 
 bool Journal::open(const QString &path) {
     // What the shop sent, and what the service said about it, is the shop's business.
-    if (const Result<> kept = keepPrivate(path); !kept)
+    if (const Result<> kept = storage::keepPrivate(path); !kept)
         return fail(QStringLiteral("无法使用日志 %1").arg(path), kept.error());
     m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     // Held only while its process lives; a lock left by a crash is taken over.
@@ -270,6 +270,15 @@ bool Journal::newerCount(const QString &barcode, const QString &countedAt,
     return true;
 }
 
+void Journal::bindRowRecord(QSqlQuery &query, const RowRecord &row) {
+    query.addBindValue(row.lineId == 0 ? QVariant(QMetaType(QMetaType::LongLong))
+                                       : QVariant(row.lineId));
+    query.addBindValue(row.body.digest);
+    query.addBindValue(row.body.occurrence);
+    query.addBindValue(storage::sqlvalues::orNull(row.quantity));
+    query.addBindValue(storage::sqlvalues::orNull(row.countedAt));
+}
+
 bool Journal::markSending(const RowRecord &row) {
     QSqlQuery query(database());
     query.prepare(QStringLiteral(
@@ -288,7 +297,7 @@ bool Journal::markSending(const RowRecord &row) {
     query.addBindValue(text(row.barcode));
     query.addBindValue(int(RowState::Sending));
     query.addBindValue(now());
-    journalsql::bindRowRecord(query, row);
+    bindRowRecord(query, row);
     if (!query.exec())
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     return true;

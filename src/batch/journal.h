@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/vocabulary.h"
-#include "batch/writeaheadlog.h"
+#include "storage/writeaheadlog.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -221,9 +221,11 @@ private:
     bool readBatches(QSqlQuery &query, QList<BatchRecord> *batches);
     QSqlDatabase database() const;
     QString titleColumn() const;
+    // Binds, in this order, what the journal keeps beside a row's state.
+    static void bindRowRecord(QSqlQuery &query, const RowRecord &row);
 
     std::unique_ptr<QLockFile> m_lock;
-    WriteAheadLog m_writeAheadLog;
+    storage::WriteAheadLog m_writeAheadLog;
     std::function<bool()> m_sync = [this] { return m_writeAheadLog.sync(); };
     QString m_connectionName;
     qint64 m_batchId = -1;

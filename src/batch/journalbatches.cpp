@@ -1,6 +1,6 @@
 #include "batch/journal.h"
 
-#include "batch/journalsql.h"
+#include "storage/sqlvalues.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,8 +9,8 @@
 
 namespace veltaro::batch {
 
-using journalsql::now;
-using journalsql::text;
+using storage::sqlvalues::now;
+using storage::sqlvalues::text;
 
 namespace {
 
@@ -97,7 +97,7 @@ bool Journal::startBatch(const BatchIdentity &identity, bool newDelivery) {
     query.addBindValue(text(identity.shop));
     query.addBindValue(int(identity.kind));
     query.addBindValue(newDelivery ? QVariant(createdAt) : QVariant(QMetaType(QMetaType::QString)));
-    query.addBindValue(journalsql::orNull(identity.title));
+    query.addBindValue(storage::sqlvalues::orNull(identity.title));
     if (!query.exec())
         return fail(QStringLiteral("日志写入失败"), query.lastError().text());
     m_batchId = query.lastInsertId().toLongLong();

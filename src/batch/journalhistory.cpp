@@ -1,6 +1,6 @@
 #include "batch/journal.h"
 
-#include "batch/journalsql.h"
+#include "storage/sqlvalues.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,8 +8,8 @@
 
 namespace veltaro::batch {
 
-using journalsql::now;
-using journalsql::text;
+using storage::sqlvalues::now;
+using storage::sqlvalues::text;
 
 bool Journal::markPlanned(const QList<RowRecord> &rows) {
     QSqlDatabase db = database();
@@ -28,7 +28,7 @@ bool Journal::markPlanned(const QList<RowRecord> &rows) {
         query.addBindValue(text(row.barcode));
         query.addBindValue(int(RowState::Planned));
         query.addBindValue(now());
-        journalsql::bindRowRecord(query, row);
+        bindRowRecord(query, row);
         if (!query.exec()) {
             const QString error = query.lastError().text();
             db.rollback();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/columns.h"
+#include "batch/vocabulary.h"
 
 #include <QString>
 #include <QStringList>

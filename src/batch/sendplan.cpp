@@ -1,7 +1,7 @@
 #include "batch/sendplan.h"
 
-#include "batch/journalsql.h"
 #include "batch/words.h"
+#include "storage/sqlvalues.h"
 
 #include <QHash>
 #include <algorithm>
@@ -110,7 +110,7 @@ Result<KnownRows> knownRows(Journal &journal, BatchKind kind, const QList<Prepar
         // A file's count was made, at the latest, when it was first planned.
         if (outgoing.row.countedAt.isEmpty())
             outgoing.row.countedAt =
-                state && !state->countedAt.isEmpty() ? state->countedAt : journalsql::now();
+                state && !state->countedAt.isEmpty() ? state->countedAt : storage::sqlvalues::now();
         if (state && state->legacy)
             known.legacy.append(recordOf(outgoing));
         known.rows.append(outgoing);
