@@ -1,5 +1,6 @@
 #include "batch/journal.h"
 
+#include "batch/words.h"
 #include "storage/privatefiles.h"
 #include "storage/sqlvalues.h"
 
@@ -144,7 +145,7 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     query.addBindValue(row.key.digest);
     query.addBindValue(row.key.occurrence);
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     *known = std::nullopt;
     if (query.next()) {
         *known = KnownRow{RowState(query.value(0).toInt()), query.value(1).toByteArray(), false,
@@ -160,7 +161,7 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     query.addBindValue(row.body.digest);
     query.addBindValue(row.body.occurrence);
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     if (query.next())
         *known = KnownRow{RowState(query.value(0).toInt()), row.body.digest, true};
     return true;
@@ -176,7 +177,7 @@ bool Journal::repeatedFileRows(QHash<QByteArray, QList<std::pair<int, RowState>>
     query.addBindValue(m_batchId);
     query.addBindValue(m_batchId);
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     while (query.next())
         (*found)[query.value(0).toByteArray()].append(
             {query.value(1).toInt(), RowState(query.value(2).toInt())});
@@ -215,7 +216,7 @@ bool Journal::sentElsewhere(const RowKey &body, bool ofTheDelivery,
     query.addBindValue(m_groupId);
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     if (query.next())
         *found = elsewhereRow(query);
     return true;
@@ -240,7 +241,7 @@ bool Journal::groupRows(const QByteArray &bodyDigest, QList<ElsewhereRow> *found
     query.addBindValue(m_batchId);
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     while (query.next())
         found->append(elsewhereRow(query));
     return true;
@@ -263,7 +264,7 @@ bool Journal::newerCount(const QString &barcode, const QString &countedAt,
     query.addBindValue(m_batchId);
     query.addBindValue(text(countedAt));
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     if (query.next())
         *found = AcknowledgedCount{query.value(0).toString(), query.value(1).toString(),
                                    query.value(2).toString(), query.value(3).toString()};
@@ -299,7 +300,7 @@ bool Journal::markSending(const RowRecord &row) {
     query.addBindValue(now());
     bindRowRecord(query, row);
     if (!query.exec())
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     return true;
 }
 
@@ -314,7 +315,7 @@ bool Journal::markOutcome(const RowKey &key, RowState state, const QString &repl
     query.addBindValue(key.digest);
     query.addBindValue(key.occurrence);
     if (!query.exec() || query.numRowsAffected() != 1)
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     return true;
 }
 

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The words the batch engine, the command line and the sheets window share.
+// The types the batch engine, the command line and the sheets window share: kinds of batch,
+// columns, outcomes, a row's result.
 namespace veltaro::batch {
 
 enum class BatchKind { StockIn, StockTake };

@@ -2,7 +2,7 @@
 
 #include "batch/batchidentity.h"
 #include "batch/service.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "core/messages.h"
 #include "sheets/pendingscans.h"
 #include "sheets/sheet.h"
