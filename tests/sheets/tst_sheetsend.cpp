@@ -150,14 +150,9 @@ private:
 
 void TestSheetSend::initTestCase() {
     QVERIFY(m_dir.isValid());
-    const QString certificates = test::certificateDir() + u'/';
-    m_standin = std::make_unique<load::StandinProcess>(
-        veltaro::test::buildPath("VELTARO_STANDIN_EXE"), path(QStringLiteral("standin.sqlite")),
-        certificates + u"server.pem", certificates + u"server.key",
-        path(QStringLiteral("standin.log")));
-    QString error;
-    QVERIFY2(m_standin->addShop(kOtherShop, kPassword, &error), qPrintable(error));
-    QVERIFY2(m_standin->serveShop(kShop, kPassword, &error), qPrintable(error));
+    m_standin = std::make_unique<load::StandinProcess>(m_dir.path());
+    QVERIFY2(m_standin->addShop(kOtherShop, kPassword), qPrintable(m_standin->errorString()));
+    QVERIFY2(m_standin->serveShop(kShop, kPassword), qPrintable(m_standin->errorString()));
     // Once for the program's run, as the window does.
     QVERIFY(logIn(kShop));
 }
@@ -602,9 +597,9 @@ void TestSheetSend::standinStockEqualsTheSheet() {
                         QString::number(stockIn ? before + sheetLine.quantity.toInt()
                                                 : sheetLine.quantity.toInt()));
     }
-    QCOMPARE(stockOf(path(QStringLiteral("standin.sqlite")), prefix), expected);
+    QCOMPARE(stockOf(m_standin->databasePath(), prefix), expected);
     if (stockIn)
-        QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), kLines + 1);
+        QCOMPARE(stockInsOf(m_standin->databasePath(), prefix), kLines + 1);
 }
 
 void TestSheetSend::anotherShopsSheetWhileLoggedIn() {
@@ -614,7 +609,7 @@ void TestSheetSend::anotherShopsSheetWhileLoggedIn() {
                    {line(prefix + u'1', QStringLiteral("1"))});
     QCOMPARE(send.send(), SheetSend::Status::WrongShop);
     QCOMPARE(send.errorString(), wrongShopText(kShop, kOtherShop));
-    QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), 0);
+    QCOMPARE(stockInsOf(m_standin->databasePath(), prefix), 0);
 }
 
 // The stand-in turns a booking away with a 4xx and answers a barcode it does not know with 404:
@@ -628,7 +623,7 @@ void TestSheetSend::standinRefusalAndUnknownBarcode() {
     Outcomes refusedOutcomes(refused, 1);
     QCOMPARE(sent(refused, refusedOutcomes), QStringLiteral("被拒"));
     QCOMPARE(refusedOutcomes.detail(0), QStringLiteral("unknown shop"));
-    QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), 0);
+    QCOMPARE(stockInsOf(m_standin->databasePath(), prefix), 0);
 
     // Goods booked in under a new barcode are known to the search from then on.
     const QString known = QStringLiteral("6905000000019");

@@ -14,7 +14,7 @@
 #include "sheetsui/sheetswindow.h"
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
-#include "tests/ui/uitest.h"
+#include "testing/uitest.h"
 
 #include <QAccessible>
 #include <QAction>
