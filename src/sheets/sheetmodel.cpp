@@ -284,14 +284,15 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
     return m_commandOk;
 }
 
-int SheetModel::scan(const QString &barcode, const QString &quantity, const QString &countedAt) {
+std::optional<int> SheetModel::scan(const QString &barcode, const QString &quantity,
+                                    const QString &countedAt) {
     if (!finishLoading())
-        return -1;
+        return std::nullopt;
     if (isReadOnly()) {
         Q_EMIT storeFailed(m_store->isReadOnly() ? m_store->errorString()
                            : m_sheet.id == 0     ? noSheetOpenText()
                                                  : mergedSheetText());
-        return -1;
+        return std::nullopt;
     }
     const batch::CheckedRow code = batch::checkCell(Column::Barcode, barcode, m_locale);
     if (const Problem *error = firstError(code))
@@ -325,7 +326,7 @@ int SheetModel::scan(const QString &barcode, const QString &quantity, const QStr
         m_undoStack.push(new LinesCommand(this, LinesCommand::Change::Add, {row}, {line},
                                           scanCommandText(scanned)));
     }
-    return m_commandOk ? row : -1;
+    return m_commandOk ? std::optional(row) : std::nullopt;
 }
 
 int SheetModel::appendLines(const QList<SheetLine> &lines, const QList<int> &fileLines,
@@ -365,9 +366,9 @@ int SheetModel::appendLines(const QList<SheetLine> &lines, const QList<int> &fil
     return m_commandOk ? count : -1;
 }
 
-int SheetModel::refuseScan(const batch::Problem &problem) {
+std::optional<int> SheetModel::refuseScan(const batch::Problem &problem) {
     Q_EMIT scanRefused(problem);
-    return -1;
+    return std::nullopt;
 }
 
 bool SheetModel::removeLines(QList<int> rows) {

@@ -642,8 +642,8 @@ void TestSheetSend::standinRefusalAndUnknownBarcode() {
     BarcodeLookup lookups(standinService());
     connect(&model, &SheetModel::lookupWanted, &lookups, &BarcodeLookup::request);
     connect(&lookups, &BarcodeLookup::answered, &model, &SheetModel::applyLookup);
-    QCOMPARE(model.scan(known), 0);
-    QCOMPARE(model.scan(unknown), 1);
+    QCOMPARE(model.scan(known), std::optional(0));
+    QCOMPARE(model.scan(unknown), std::optional(1));
     QTRY_COMPARE_WITH_TIMEOUT(model.line(0).name, QStringLiteral("测试品 ") + known, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(model.line(1).lookup, Lookup::Unknown, 60000);
     QCOMPARE(SheetModel::LineMark(model.index(1, 0).data(SheetModel::LineMarkRole).toInt()),
