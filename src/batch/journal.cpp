@@ -271,7 +271,14 @@ bool Journal::newerCount(const QString &barcode, const QString &countedAt,
     return true;
 }
 
-void Journal::bindRowRecord(QSqlQuery &query, const RowRecord &row) {
+void Journal::bindRow(QSqlQuery &query, const RowRecord &row, RowState state) const {
+    query.addBindValue(m_batchId);
+    query.addBindValue(row.key.digest);
+    query.addBindValue(row.key.occurrence);
+    query.addBindValue(row.line);
+    query.addBindValue(text(row.barcode));
+    query.addBindValue(int(state));
+    query.addBindValue(now());
     query.addBindValue(row.lineId == 0 ? QVariant(QMetaType(QMetaType::LongLong))
                                        : QVariant(row.lineId));
     query.addBindValue(row.body.digest);
@@ -291,14 +298,7 @@ bool Journal::markSending(const RowRecord &row) {
         " reply = '', updated_at = excluded.updated_at, line_id = excluded.line_id,"
         " body_digest = excluded.body_digest, body_occurrence = excluded.body_occurrence,"
         " quantity = excluded.quantity, counted_at = excluded.counted_at"));
-    query.addBindValue(m_batchId);
-    query.addBindValue(row.key.digest);
-    query.addBindValue(row.key.occurrence);
-    query.addBindValue(row.line);
-    query.addBindValue(text(row.barcode));
-    query.addBindValue(int(RowState::Sending));
-    query.addBindValue(now());
-    bindRowRecord(query, row);
+    bindRow(query, row, RowState::Sending);
     if (!query.exec())
         return fail(journalWriteFailedText(), query.lastError().text());
     return true;

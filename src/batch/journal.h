@@ -221,8 +221,9 @@ private:
     bool readBatches(QSqlQuery &query, QList<BatchRecord> *batches);
     QSqlDatabase database() const;
     QString titleColumn() const;
-    // Binds, in this order, what the journal keeps beside a row's state.
-    static void bindRowRecord(QSqlQuery &query, const RowRecord &row);
+    // Binds a row of the selected batch in `state`, now, as the rows table orders its columns
+    // from batch_id to counted_at.
+    void bindRow(QSqlQuery &query, const RowRecord &row, RowState state) const;
 
     std::unique_ptr<QLockFile> m_lock;
     storage::WriteAheadLog m_writeAheadLog;

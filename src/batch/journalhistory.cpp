@@ -22,14 +22,7 @@ bool Journal::markPlanned(const QList<RowRecord> &rows) {
         " updated_at, line_id, body_digest, body_occurrence, quantity, counted_at)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const RowRecord &row : rows) {
-        query.addBindValue(m_batchId);
-        query.addBindValue(row.key.digest);
-        query.addBindValue(row.key.occurrence);
-        query.addBindValue(row.line);
-        query.addBindValue(text(row.barcode));
-        query.addBindValue(int(RowState::Planned));
-        query.addBindValue(now());
-        bindRowRecord(query, row);
+        bindRow(query, row, RowState::Planned);
         if (!query.exec()) {
             const QString error = query.lastError().text();
             db.rollback();
