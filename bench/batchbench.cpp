@@ -7,7 +7,6 @@
 #include "net/httpsclient.h"
 #include "net/postjson.h"
 #include "testing/benchsupport.h"
-#include "testing/buildpaths.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
@@ -124,14 +123,9 @@ int main(int argc, char **argv) {
     if (!ensureCertificates())
         return 1;
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + u"/batch-bench-XXXXXX");
-    const QString certificates = test::certificateDir() + u'/';
-    load::StandinProcess standin(veltaro::test::buildPath("VELTARO_STANDIN_EXE"),
-                                 dir.filePath(QStringLiteral("standin.sqlite")),
-                                 certificates + u"server.pem", certificates + u"server.key",
-                                 dir.filePath(QStringLiteral("standin.log")));
-    QString error;
-    if (!dir.isValid() || !standin.serveShop(kShop, kPassword, &error)) {
-        out() << "cannot set up the stand-in: " << error << Qt::endl;
+    load::StandinProcess standin(dir.path());
+    if (!dir.isValid() || !standin.serveShop(kShop, kPassword)) {
+        out() << "cannot set up the stand-in: " << standin.errorString() << Qt::endl;
         return 1;
     }
     const QString baseUrl = QStringLiteral("https://localhost:%1").arg(standin.port());

@@ -8,7 +8,6 @@
 #include "sheets/sheetimport.h"
 #include "sheets/sheetsend.h"
 #include "testing/benchsupport.h"
-#include "testing/buildpaths.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
@@ -136,14 +135,9 @@ int main(int argc, char **argv) {
              u"dry run: " + fixed(checkSeconds, 3) + u" s", fixed(importSeconds / checkSeconds, 2),
              QStringLiteral("at most 2"));
 
-    const QString certificates = test::certificateDir() + u'/';
-    load::StandinProcess standin(veltaro::test::buildPath("VELTARO_STANDIN_EXE"),
-                                 dir.filePath(QStringLiteral("standin.sqlite")),
-                                 certificates + u"server.pem", certificates + u"server.key",
-                                 dir.filePath(QStringLiteral("standin.log")));
-    QString error;
-    if (!standin.serveShop(kShop, kPassword, &error)) {
-        out() << "cannot set up the stand-in: " << error << Qt::endl;
+    load::StandinProcess standin(dir.path());
+    if (!standin.serveShop(kShop, kPassword)) {
+        out() << "cannot set up the stand-in: " << standin.errorString() << Qt::endl;
         return 1;
     }
     const batch::Service service{QStringLiteral("https://localhost:%1").arg(standin.port()),

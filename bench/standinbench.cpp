@@ -4,7 +4,6 @@
 #include "core/endpoints.h"
 #include "core/messages.h"
 #include "testing/benchsupport.h"
-#include "testing/buildpaths.h"
 #include "testing/loadclient.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
@@ -107,14 +106,9 @@ int main(int argc, char **argv) {
     // In the build folder rather than /tmp, which may be held in memory: the database's
     // writes to disk are part of each request.
     QTemporaryDir dir(QCoreApplication::applicationDirPath() + u"/standin-bench-XXXXXX");
-    const QString certificates = veltaro::test::certificateDir() + u'/';
-    StandinProcess standin(veltaro::test::buildPath("VELTARO_STANDIN_EXE"),
-                           dir.filePath(QStringLiteral("standin.sqlite")),
-                           certificates + u"server.pem", certificates + u"server.key",
-                           dir.filePath(QStringLiteral("standin.log")));
-    QString error;
-    if (!dir.isValid() || !standin.serveShop(kShop, QStringLiteral("bench pw"), &error)) {
-        out() << "cannot set up the stand-in: " << error << Qt::endl;
+    StandinProcess standin(dir.path());
+    if (!dir.isValid() || !standin.serveShop(kShop, QStringLiteral("bench pw"))) {
+        out() << "cannot set up the stand-in: " << standin.errorString() << Qt::endl;
         return 1;
     }
     const QString url = QStringLiteral("https://localhost:%1").arg(standin.port()) +

@@ -134,11 +134,9 @@ int serve(const QStringList &arguments) {
         failure(QStringLiteral("--cert PEM and --key PEM are required"));
         return Usage;
     }
-    QString error;
-    const std::optional<TlsIdentity> tls =
-        loadTlsIdentity(line.value("cert"), line.value("key"), &error);
+    const Result<TlsIdentity> tls = loadTlsIdentity(line.value("cert"), line.value("key"));
     if (!tls)
-        return failure(error);
+        return failure(tls.error());
     options.tls = *tls;
 
     Store store;

@@ -3,6 +3,8 @@
 #include "standin/decimal.h"
 #include "standin/store.h"
 
+#include "core/result.h"
+
 #include <QHash>
 #include <QStringDecoder>
 
@@ -19,8 +21,10 @@ bool isLineEnd(QChar c) {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
+using Records = Result<QList<CsvRecord>, CsvProblem>;
+
 // Splits the text into records; a problem ends the reading.
-QList<CsvRecord> splitRecords(const QString &text, CsvProblem *problem) {
+Records splitRecords(const QString &text) {
     QList<CsvRecord> records;
     CsvRecord record{1, {}};
     QString field;
@@ -41,8 +45,8 @@ QList<CsvRecord> splitRecords(const QString &text, CsvProblem *problem) {
             ++i;
             for (;; ++i) {
                 if (i >= text.size()) {
-                    *problem = {quoteLine, QStringLiteral("a quoted field is not closed")};
-                    return {};
+                    return Records::failure(
+                        {quoteLine, QStringLiteral("a quoted field is not closed")});
                 }
                 if (text.at(i) == QLatin1Char('"')) {
                     if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
@@ -58,8 +62,7 @@ QList<CsvRecord> splitRecords(const QString &text, CsvProblem *problem) {
                 field += text.at(i);
             }
             if (i < text.size() && text.at(i) != QLatin1Char(',') && !isLineEnd(text.at(i))) {
-                *problem = {line, QStringLiteral("text follows a closing quote")};
-                return {};
+                return Records::failure({line, QStringLiteral("text follows a closing quote")});
             }
             continue;
         }
@@ -104,12 +107,12 @@ GoodsCsv readGoodsCsv(const QByteArray &data) {
         result.problems.append({0, QStringLiteral("the file is not UTF-8 text")});
         return result;
     }
-    CsvProblem problem;
-    const QList<CsvRecord> records = splitRecords(text, &problem);
-    if (!problem.message.isEmpty()) {
-        result.problems.append(problem);
+    const Records split = splitRecords(text);
+    if (!split) {
+        result.problems.append(split.error());
         return result;
     }
+    const QList<CsvRecord> &records = *split;
     if (records.isEmpty() || !isHeader(records.first().fields)) {
         result.problems.append(
             {records.isEmpty() ? 1 : records.first().line,

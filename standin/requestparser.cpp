@@ -2,6 +2,8 @@
 
 #include "standin/decimal.h"
 
+#include "core/result.h"
+
 #include <rapidjson/document.h>
 #include <string_view>
 #include <unordered_set>
@@ -17,31 +19,28 @@ constexpr int kMaxDepth = 16;
 // A stock-take push carries one row; the limit bounds one transaction.
 constexpr rapidjson::SizeType kMaxRows = 1000;
 
-bool hasDuplicateNames(const JsonValue &value, int depth, QString *problem) {
-    if (depth > kMaxDepth) {
-        *problem = QStringLiteral("the JSON is nested too deeply");
-        return true;
-    }
+Result<> checkNames(const JsonValue &value, int depth) {
+    if (depth > kMaxDepth)
+        return Result<>::failure(QStringLiteral("the JSON is nested too deeply"));
     if (value.IsArray()) {
         for (const JsonValue &element : value.GetArray()) {
-            if (hasDuplicateNames(element, depth + 1, problem))
-                return true;
+            if (Result<> checked = checkNames(element, depth + 1); !checked)
+                return checked;
         }
     }
     if (!value.IsObject())
-        return false;
+        return {};
     // A set, not a comparison of every pair: a body of many members must not cost its square.
     std::unordered_set<std::string_view> names;
     for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
         if (!names.emplace(member->name.GetString(), member->name.GetStringLength()).second) {
             // A repeated member would leave open which of its values counts.
-            *problem = QStringLiteral("a member name appears twice");
-            return true;
+            return Result<>::failure(QStringLiteral("a member name appears twice"));
         }
-        if (hasDuplicateNames(member->value, depth + 1, problem))
-            return true;
+        if (Result<> checked = checkNames(member->value, depth + 1); !checked)
+            return checked;
     }
-    return false;
+    return {};
 }
 
 // Reads the members of one request object, keeping the first problem met.
@@ -118,9 +117,8 @@ template <typename T, typename Read> Parsed<T> parseObject(const QByteArray &bod
         return {std::nullopt, QStringLiteral("the body is not valid JSON")};
     if (!document.IsObject())
         return {std::nullopt, QStringLiteral("the body is not a JSON object")};
-    QString problem;
-    if (hasDuplicateNames(document, 0, &problem))
-        return {std::nullopt, problem};
+    if (const Result<> checked = checkNames(document, 0); !checked)
+        return {std::nullopt, checked.error()};
     MemberReader reader(document);
     T value = read(reader, document);
     if (!reader.problem().isEmpty())

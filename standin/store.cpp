@@ -1,5 +1,7 @@
 #include "standin/store.h"
 
+#include "core/result.h"
+
 #include "standin/decimal.h"
 #include "standin/logging.h"
 #include "standin/sqlsupport.h"
@@ -78,52 +80,45 @@ QVariant optionalScaled(const std::optional<ExactNumber> &number) {
     return number ? QVariant(number->scaled) : QVariant(QMetaType(QMetaType::LongLong));
 }
 
-// Whether the shop exists; nullopt when the database cannot say.
-std::optional<bool> shopExists(const QSqlDatabase &db, const QString &shopId, QString *error) {
+// Whether the shop exists; the error when the database cannot say.
+Result<bool> shopExists(const QSqlDatabase &db, const QString &shopId) {
     QSqlQuery query(db);
-    if (!run(query, "SELECT 1 FROM shops WHERE shop_id = ?", {shopId})) {
-        *error = query.lastError().text();
-        return std::nullopt;
-    }
+    if (!run(query, "SELECT 1 FROM shops WHERE shop_id = ?", {shopId}))
+        return Result<bool>::failure(query.lastError().text());
     return query.next();
 }
 
 // Checks the transaction of a change to a shop's records and that the shop exists.
-StoreStatus beginShopChange(const QSqlDatabase &db, const WriteTransaction &transaction,
-                            const QString &shopId, QString *error) {
-    if (!transaction.isActive()) {
-        *error = transaction.errorString();
-        return StoreStatus::Failed;
-    }
-    const std::optional<bool> known = shopExists(db, shopId, error);
+Result<StoreStatus> beginShopChange(const QSqlDatabase &db, const WriteTransaction &transaction,
+                                    const QString &shopId) {
+    if (!transaction.isActive())
+        return Result<StoreStatus>::failure(transaction.errorString());
+    const Result<bool> known = shopExists(db, shopId);
     if (!known)
-        return StoreStatus::Failed;
+        return Result<StoreStatus>::failure(known.error());
     return *known ? StoreStatus::Ok : StoreStatus::UnknownShop;
 }
 
-// The shop's stock of a barcode (0 when none is recorded); nullopt when the database cannot say.
-std::optional<qint64> stockOf(const QSqlDatabase &db, const QString &shopId, const QString &barcode,
-                              QString *error) {
+// The shop's stock of a barcode (0 when none is recorded); the error when the database cannot
+// say.
+Result<qint64> stockOf(const QSqlDatabase &db, const QString &shopId, const QString &barcode) {
     QSqlQuery query(db);
     if (!run(query, "SELECT quantity_scaled FROM stock WHERE shop_id = ? AND barcode = ?",
-             {shopId, barcode})) {
-        *error = query.lastError().text();
-        return std::nullopt;
-    }
+             {shopId, barcode}))
+        return Result<qint64>::failure(query.lastError().text());
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
-bool setStock(const QSqlDatabase &db, const QString &shopId, const QString &barcode,
-              qint64 quantity, const QString &time, QString *error) {
+Result<> setStock(const QSqlDatabase &db, const QString &shopId, const QString &barcode,
+                  qint64 quantity, const QString &time) {
     QSqlQuery query(db);
     if (run(query,
             "INSERT INTO stock (shop_id, barcode, quantity_scaled, updated_at)"
             " VALUES (?, ?, ?, ?) ON CONFLICT (shop_id, barcode) DO UPDATE SET"
             " quantity_scaled = excluded.quantity_scaled, updated_at = excluded.updated_at",
             {shopId, barcode, quantity, time}))
-        return true;
-    *error = query.lastError().text();
-    return false;
+        return {};
+    return Result<>::failure(query.lastError().text());
 }
 
 } // namespace
@@ -237,9 +232,9 @@ StoreStatus Store::addShop(const QString &shopId, const QString &password, ShopM
     WriteTransaction transaction(db);
     if (!transaction.isActive())
         return failStatus(QStringLiteral("cannot add the shop"), transaction.errorString());
-    const std::optional<bool> exists = shopExists(db, shopId, &m_error);
+    const Result<bool> exists = shopExists(db, shopId);
     if (!exists)
-        return failStatus(QStringLiteral("cannot add the shop"), m_error);
+        return failStatus(QStringLiteral("cannot add the shop"), exists.error());
     if (*exists && mode == ShopMode::AddOnly) {
         m_error = QStringLiteral("the shop exists already");
         return StoreStatus::Exists;
@@ -324,12 +319,14 @@ StoreStatus Store::recordStockIn(const StockIn &in, const QDateTime &receivedAt)
     const QString what = QStringLiteral("cannot record a stock-in");
     const QSqlDatabase db = database();
     WriteTransaction transaction(db);
-    if (const StoreStatus status = beginShopChange(db, transaction, in.shopId, &m_error);
-        status != StoreStatus::Ok)
-        return status == StoreStatus::Failed ? failStatus(what, m_error) : status;
-    const std::optional<qint64> stock = stockOf(db, in.shopId, in.barcode, &m_error);
+    const Result<StoreStatus> begun = beginShopChange(db, transaction, in.shopId);
+    if (!begun)
+        return failStatus(what, begun.error());
+    if (*begun != StoreStatus::Ok)
+        return *begun;
+    const Result<qint64> stock = stockOf(db, in.shopId, in.barcode);
     if (!stock)
-        return failStatus(what, m_error);
+        return failStatus(what, stock.error());
     if (in.amount.scaled > maxScaledQuantity() - *stock)
         return StoreStatus::OutOfRange;
 
@@ -344,8 +341,9 @@ StoreStatus Store::recordStockIn(const StockIn &in, const QDateTime &receivedAt)
               optionalText(in.price), optionalScaled(in.price), optionalText(in.price2),
               optionalScaled(in.price2), in.amount.text, in.amount.scaled, textValue(in.guige)}))
         return failStatus(what, query.lastError().text());
-    if (!setStock(db, in.shopId, in.barcode, *stock + in.amount.scaled, time, &m_error))
-        return failStatus(what, m_error);
+    if (const Result<> set = setStock(db, in.shopId, in.barcode, *stock + in.amount.scaled, time);
+        !set)
+        return failStatus(what, set.error());
     // Goods booked in under a new barcode become known to the lookup; goods the catalogue
     // already holds are left as they are, so one shop cannot rename another shop's goods.
     if (!in.name.isEmpty() &&
@@ -363,9 +361,11 @@ StoreStatus Store::recordStockTake(const StockTake &take, const QDateTime &recei
     const QString what = QStringLiteral("cannot record a stock-take");
     const QSqlDatabase db = database();
     WriteTransaction transaction(db);
-    if (const StoreStatus status = beginShopChange(db, transaction, take.shopId, &m_error);
-        status != StoreStatus::Ok)
-        return status == StoreStatus::Failed ? failStatus(what, m_error) : status;
+    const Result<StoreStatus> begun = beginShopChange(db, transaction, take.shopId);
+    if (!begun)
+        return failStatus(what, begun.error());
+    if (*begun != StoreStatus::Ok)
+        return *begun;
     const QString time = timeText(receivedAt);
     QSqlQuery query(db);
     for (const StockCount &row : take.rows) {
@@ -377,8 +377,9 @@ StoreStatus Store::recordStockTake(const StockTake &take, const QDateTime &recei
                  {time, take.shopId, textValue(take.fendian), row.barcode, row.amount.text,
                   row.amount.scaled}))
             return failStatus(what, query.lastError().text());
-        if (!setStock(db, take.shopId, row.barcode, row.amount.scaled, time, &m_error))
-            return failStatus(what, m_error);
+        if (const Result<> set = setStock(db, take.shopId, row.barcode, row.amount.scaled, time);
+            !set)
+            return failStatus(what, set.error());
     }
     if (!transaction.commit())
         return failStatus(what, transaction.errorString());

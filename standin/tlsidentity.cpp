@@ -6,38 +6,35 @@ namespace veltaro::standin {
 
 namespace {
 
-std::optional<QByteArray> readFile(const QString &path, QString *error) {
+Result<QByteArray> readFile(const QString &path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Result<QByteArray>::failure(
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     return file.readAll();
 }
 
 } // namespace
 
-std::optional<TlsIdentity> loadTlsIdentity(const QString &certificatePath, const QString &keyPath,
-                                           QString *error) {
-    const std::optional<QByteArray> certificates = readFile(certificatePath, error);
+Result<TlsIdentity> loadTlsIdentity(const QString &certificatePath, const QString &keyPath) {
+    const Result<QByteArray> certificates = readFile(certificatePath);
     if (!certificates)
-        return std::nullopt;
+        return Result<TlsIdentity>::failure(certificates.error());
     TlsIdentity identity;
     identity.certificateChain = QSslCertificate::fromData(*certificates, QSsl::Pem);
-    if (identity.certificateChain.isEmpty()) {
-        *error = QStringLiteral("no PEM certificate in %1").arg(certificatePath);
-        return std::nullopt;
-    }
-    const std::optional<QByteArray> key = readFile(keyPath, error);
+    if (identity.certificateChain.isEmpty())
+        return Result<TlsIdentity>::failure(
+            QStringLiteral("no PEM certificate in %1").arg(certificatePath));
+    const Result<QByteArray> key = readFile(keyPath);
     if (!key)
-        return std::nullopt;
+        return Result<TlsIdentity>::failure(key.error());
     for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
         identity.privateKey = QSslKey(*key, algorithm, QSsl::Pem, QSsl::PrivateKey);
         if (!identity.privateKey.isNull())
             return identity;
     }
-    *error = QStringLiteral("no unencrypted PEM private key in %1").arg(keyPath);
-    return std::nullopt;
+    return Result<TlsIdentity>::failure(
+        QStringLiteral("no unencrypted PEM private key in %1").arg(keyPath));
 }
 
 } // namespace veltaro::standin

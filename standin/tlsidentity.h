@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/result.h"
+
 #include <QList>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
-#include <optional>
 
 namespace veltaro::standin {
 
@@ -14,9 +15,8 @@ struct TlsIdentity {
     QSslKey privateKey;
 };
 
-// Reads PEM files; the key must be unencrypted (RSA, EC or DSA). nullopt with a reason in
-// *error when a file cannot be read or holds no usable certificate or key.
-std::optional<TlsIdentity> loadTlsIdentity(const QString &certificatePath, const QString &keyPath,
-                                           QString *error);
+// Reads PEM files; the key must be unencrypted (RSA, EC or DSA). The error says which file
+// cannot be read or holds no usable certificate or key.
+Result<TlsIdentity> loadTlsIdentity(const QString &certificatePath, const QString &keyPath);
 
 } // namespace veltaro::standin

@@ -1,5 +1,9 @@
 #include "testing/standinprocess.h"
 
+#include "testing/buildpaths.h"
+#include "testing/testcerts.h"
+
+#include <QDir>
 #include <QEventLoop>
 
 namespace veltaro::load {
@@ -13,16 +17,12 @@ const QByteArray kServingLine = "veltaro-standin: serving https://127.0.0.1:";
 
 } // namespace
 
-StandinProcess::StandinProcess(const QString &executable, const QString &database,
-                               const QString &certificate, const QString &key,
-                               const QString &logFile, QObject *parent)
+StandinProcess::StandinProcess(const QString &folder, QObject *parent)
     : QObject(parent)
-    , m_executable(executable)
-    , m_database(database)
-    , m_certificate(certificate)
-    , m_key(key) {
-    m_process.setProgram(executable);
-    m_process.setStandardErrorFile(logFile, QIODevice::Append);
+    , m_database(QDir(folder).filePath(QStringLiteral("standin.sqlite")))
+    , m_log(QDir(folder).filePath(QStringLiteral("standin.log"))) {
+    m_process.setProgram(test::buildPath("VELTARO_STANDIN_EXE"));
+    m_process.setStandardErrorFile(m_log, QIODevice::Append);
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &StandinProcess::readOutput);
     connect(&m_process, &QProcess::finished, this, [this] {
         m_serving = false;
@@ -44,20 +44,20 @@ StandinProcess::~StandinProcess() {
     }
 }
 
-bool StandinProcess::addShop(const QString &shopId, const QString &password, QString *error) {
+bool StandinProcess::addShop(const QString &shopId, const QString &password) {
     QProcess process;
-    process.start(m_executable,
+    process.start(m_process.program(),
                   {QStringLiteral("add-shop"), QStringLiteral("--db"), m_database, shopId});
     process.write(password.toUtf8() + '\n');
     process.closeWriteChannel();
     if (!process.waitForFinished(kAddShopTimeoutMs)) {
         process.kill();
         process.waitForFinished();
-        *error = QStringLiteral("add-shop did not end: ") + process.errorString();
+        m_error = QStringLiteral("add-shop did not end: ") + process.errorString();
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QString::fromUtf8(process.readAllStandardError());
+        m_error = QString::fromUtf8(process.readAllStandardError());
         return false;
     }
     return true;
@@ -66,14 +66,16 @@ bool StandinProcess::addShop(const QString &shopId, const QString &password, QSt
 void StandinProcess::start(quint16 port) {
     m_output.clear();
     m_serving = false;
+    const QString certificates = test::certificateDir() + u'/';
     m_process.setArguments({QStringLiteral("serve"), QStringLiteral("--db"), m_database,
-                            QStringLiteral("--cert"), m_certificate, QStringLiteral("--key"), m_key,
+                            QStringLiteral("--cert"), certificates + u"server.pem",
+                            QStringLiteral("--key"), certificates + u"server.key",
                             QStringLiteral("--port"), QString::number(port)});
     m_process.start(QIODevice::ReadOnly);
 }
 
-bool StandinProcess::serveShop(const QString &shopId, const QString &password, QString *error) {
-    if (!addShop(shopId, password, error))
+bool StandinProcess::serveShop(const QString &shopId, const QString &password) {
+    if (!addShop(shopId, password))
         return false;
     QEventLoop waitForService;
     connect(this, &StandinProcess::serving, &waitForService, &QEventLoop::quit);
@@ -81,7 +83,7 @@ bool StandinProcess::serveShop(const QString &shopId, const QString &password, Q
     start();
     waitForService.exec();
     if (!m_serving)
-        *error = QStringLiteral("it did not start serving; its log says why");
+        m_error = QStringLiteral("it did not start serving; its log says why");
     return m_serving;
 }
 

@@ -3,7 +3,7 @@
 #include "batch/journal.h"
 #include "batch/problem.h"
 #include "batch/sendplan.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "core/result.h"
 
 #include <QList>

@@ -50,12 +50,8 @@ bool BatchRun::check(RowSource &source, bool keepRows) {
             m_rows.append({row.line, row.goods.barcode, body, row.goods.name, row.goods.quantity,
                            row.lineId, row.countedAt, row.shownAcknowledged, row.shownUnknown});
         } else {
-            QStringList messages;
-            for (const Problem &problem : row.problems)
-                messages.append(problemMessage(problem));
             m_results.append({row.line, row.goods.barcode, Outcome::Invalid,
-                              messages.join(QStringLiteral("；")), row.goods.name,
-                              row.goods.quantity});
+                              problemMessages(row.problems), row.goods.name, row.goods.quantity});
         }
     }
     // Known once the whole content has been read.
@@ -306,8 +302,7 @@ void BatchRun::sendingEnded() {
     for (const OutgoingRow &outgoing : m_plan.toSend) {
         if (!reported.contains(outgoing.row.line))
             m_results.append({outgoing.row.line, outgoing.row.barcode, Outcome::NotSent,
-                              QStringLiteral("已中断，未发送"), outgoing.row.name,
-                              outgoing.row.quantity});
+                              interruptedText(), outgoing.row.name, outgoing.row.quantity});
     }
     Q_EMIT finished();
 }

@@ -6,7 +6,7 @@
 #include "batch/rowcheck.h"
 #include "batch/sendplan.h"
 #include "batch/service.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 
 #include <QHash>
 #include <QList>

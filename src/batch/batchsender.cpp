@@ -14,41 +14,23 @@ namespace {
 
 // What came back, or why nothing did: the service's own words where it gave a clear answer.
 QString reasonOf(const ExchangeResult &result) {
-    switch (result.outcome) {
-    case ExchangeOutcome::Complete: {
+    if (result.outcome == ExchangeOutcome::Complete) {
         if (result.redirects > 0)
-            return QStringLiteral("服务把请求转到了别处（HTTP %1）").arg(result.status);
+            return redirectedText(result.status);
         const std::optional<QString> reply = decodeUtf8(result.body);
         if (!reply)
-            return QStringLiteral("服务的回复不是 UTF-8 文本（HTTP %1）").arg(result.status);
+            return replyNotUtf8Text(result.status);
         QString message = ReadReplyMessage(*reply);
         if (const std::optional<bool> success = clearSuccess(result)) {
             if (!message.isEmpty() || *success)
                 return message;
-            return QStringLiteral("服务拒绝了这一行，没有说明原因");
+            return refusedWithoutReasonText();
         }
-        if (result.status < 200 || result.status > 299) {
-            if (message.isEmpty())
-                return QStringLiteral("服务回复了 HTTP %1").arg(result.status);
-            return QStringLiteral("服务回复了 HTTP %1：%2")
-                .arg(QString::number(result.status), message);
-        }
-        return QStringLiteral("服务的回复不是明确的结果：%1").arg(reply->left(100));
+        if (result.status < 200 || result.status > 299)
+            return httpStatusText(result.status, message);
+        return unclearReplyText(*reply);
     }
-    case ExchangeOutcome::Cut:
-        return QStringLiteral("回复完整之前连接断开");
-    case ExchangeOutcome::Malformed:
-        return QStringLiteral("回复不符合 HTTP 格式");
-    case ExchangeOutcome::TimedOut:
-        return QStringLiteral("等待回复超时");
-    case ExchangeOutcome::ConnectFailed:
-        return QStringLiteral("无法连接服务");
-    case ExchangeOutcome::TlsFailed:
-        return QStringLiteral("TLS 握手失败（证书不可信？）");
-    case ExchangeOutcome::Aborted:
-        return QStringLiteral("已中止");
-    }
-    return {};
+    return exchangeFailureText(result.outcome);
 }
 
 // Only a clear answer decides a row (clearSuccess): a whole JSON reply straight from the
@@ -101,7 +83,7 @@ BatchSender::BatchSender(Journal &journal, BatchKind kind, const QString &url, i
         m_clients.push_back(client);
     }
     m_inFlight.resize(m_clients.size());
-    connect(&m_diskSync, &DiskSync::synced, this,
+    connect(&m_diskSync, &storage::DiskSync::synced, this,
             [this](quint64 client, bool ok) { markSynced(size_t(client), ok); });
 }
 
@@ -166,7 +148,7 @@ void BatchSender::markSynced(size_t client, bool ok) {
     const qsizetype row = m_inFlight[client].value();
     if (!ok) {
         m_inFlight[client].reset();
-        m_journalError = QStringLiteral("日志写入失败：无法写入磁盘");
+        m_journalError = journalSyncFailedText();
         rowEnded(row, Outcome::Failed, m_journalError);
         m_stopping = true;
         finishIfIdle();
@@ -174,7 +156,7 @@ void BatchSender::markSynced(size_t client, bool ok) {
     }
     if (!m_clients[client]->postPrepared(m_url, m_rows.at(row).row.body.toUtf8())) {
         m_inFlight[client].reset();
-        rowEnded(row, Outcome::Failed, QStringLiteral("服务地址无效：%1").arg(m_url));
+        rowEnded(row, Outcome::Failed, invalidServiceUrlText(m_url));
         QMetaObject::invokeMethod(this, &BatchSender::dispatch, Qt::QueuedConnection);
     }
 }
@@ -202,8 +184,7 @@ void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail
             m_journalError = m_journal.errorString();
         m_stopping = true;
         result.outcome = Outcome::Unknown;
-        result.detail = QStringLiteral("%1，但日志没有记下这个结果：%2")
-                            .arg(outcomeText(outcome), m_journal.errorString());
+        result.detail = unrecordedOutcomeText(outcome, m_journal.errorString());
     }
     Q_EMIT rowFinished(result);
 
@@ -220,7 +201,7 @@ void BatchSender::rowEnded(qsizetype row, Outcome outcome, const QString &detail
     while (!waiting->empty()) {
         const OutgoingRow &later = m_rows.at(waiting->front());
         waiting->pop_front();
-        const QString why = QStringLiteral("同一条码的第 %1 行没有确认").arg(outgoing.row.line);
+        const QString why = waitingForLineText(outgoing.row.line);
         if (!m_journal.markOutcome(later.key, RowState::Waiting, why) && m_journalError.isEmpty())
             m_journalError = m_journal.errorString();
         Q_EMIT rowFinished({later.row.line, later.row.barcode, Outcome::Waiting, why,

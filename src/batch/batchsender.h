@@ -1,8 +1,8 @@
 #pragma once
 
-#include "batch/disksync.h"
 #include "batch/journal.h"
 #include "batch/sendplan.h"
+#include "storage/disksync.h"
 
 #include <QHash>
 #include <QList>
@@ -60,7 +60,7 @@ private:
 
     Journal &m_journal;
     BatchKind m_kind;
-    DiskSync m_diskSync;
+    storage::DiskSync m_diskSync;
     QString m_url;
     std::vector<HttpsClient *> m_clients;
     std::vector<std::optional<qsizetype>> m_inFlight; // per client

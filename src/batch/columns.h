@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/tablewriter.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "core/result.h"
 
 #include <QString>
@@ -11,9 +11,6 @@
 namespace veltaro::batch {
 
 struct Problem;
-
-enum class Column { Barcode, Name, GoodsNo, Size, CostPrice, Price, MemberPrice, Quantity };
-inline constexpr int kColumnCount = 8;
 
 // A row's cells by column; a column the source lacks is empty.
 using RowCells = std::array<QString, kColumnCount>;

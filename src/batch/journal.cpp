@@ -1,7 +1,8 @@
 #include "batch/journal.h"
 
-#include "batch/journalsql.h"
-#include "batch/privatefiles.h"
+#include "batch/words.h"
+#include "storage/privatefiles.h"
+#include "storage/sqlvalues.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,8 +16,8 @@
 
 namespace veltaro::batch {
 
-using journalsql::now;
-using journalsql::text;
+using storage::sqlvalues::now;
+using storage::sqlvalues::text;
 
 namespace {
 
@@ -75,7 +76,7 @@ bool Journal::fail(const QString &what, const QString &detail) {
 
 bool Journal::open(const QString &path) {
     // What the shop sent, and what the service said about it, is the shop's business.
-    if (const Result<> kept = keepPrivate(path); !kept)
+    if (const Result<> kept = storage::keepPrivate(path); !kept)
         return fail(QStringLiteral("无法使用日志 %1").arg(path), kept.error());
     m_lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
     // Held only while its process lives; a lock left by a crash is taken over.
@@ -144,7 +145,7 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     query.addBindValue(row.key.digest);
     query.addBindValue(row.key.occurrence);
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     *known = std::nullopt;
     if (query.next()) {
         *known = KnownRow{RowState(query.value(0).toInt()), query.value(1).toByteArray(), false,
@@ -160,7 +161,7 @@ bool Journal::known(const RowRecord &row, std::optional<KnownRow> *known) {
     query.addBindValue(row.body.digest);
     query.addBindValue(row.body.occurrence);
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     if (query.next())
         *known = KnownRow{RowState(query.value(0).toInt()), row.body.digest, true};
     return true;
@@ -176,7 +177,7 @@ bool Journal::repeatedFileRows(QHash<QByteArray, QList<std::pair<int, RowState>>
     query.addBindValue(m_batchId);
     query.addBindValue(m_batchId);
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     while (query.next())
         (*found)[query.value(0).toByteArray()].append(
             {query.value(1).toInt(), RowState(query.value(2).toInt())});
@@ -215,7 +216,7 @@ bool Journal::sentElsewhere(const RowKey &body, bool ofTheDelivery,
     query.addBindValue(m_groupId);
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     if (query.next())
         *found = elsewhereRow(query);
     return true;
@@ -240,7 +241,7 @@ bool Journal::groupRows(const QByteArray &bodyDigest, QList<ElsewhereRow> *found
     query.addBindValue(m_batchId);
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     while (query.next())
         found->append(elsewhereRow(query));
     return true;
@@ -263,11 +264,27 @@ bool Journal::newerCount(const QString &barcode, const QString &countedAt,
     query.addBindValue(m_batchId);
     query.addBindValue(text(countedAt));
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     if (query.next())
         *found = AcknowledgedCount{query.value(0).toString(), query.value(1).toString(),
                                    query.value(2).toString(), query.value(3).toString()};
     return true;
+}
+
+void Journal::bindRow(QSqlQuery &query, const RowRecord &row, RowState state) const {
+    query.addBindValue(m_batchId);
+    query.addBindValue(row.key.digest);
+    query.addBindValue(row.key.occurrence);
+    query.addBindValue(row.line);
+    query.addBindValue(text(row.barcode));
+    query.addBindValue(int(state));
+    query.addBindValue(now());
+    query.addBindValue(row.lineId == 0 ? QVariant(QMetaType(QMetaType::LongLong))
+                                       : QVariant(row.lineId));
+    query.addBindValue(row.body.digest);
+    query.addBindValue(row.body.occurrence);
+    query.addBindValue(storage::sqlvalues::orNull(row.quantity));
+    query.addBindValue(storage::sqlvalues::orNull(row.countedAt));
 }
 
 bool Journal::markSending(const RowRecord &row) {
@@ -281,16 +298,9 @@ bool Journal::markSending(const RowRecord &row) {
         " reply = '', updated_at = excluded.updated_at, line_id = excluded.line_id,"
         " body_digest = excluded.body_digest, body_occurrence = excluded.body_occurrence,"
         " quantity = excluded.quantity, counted_at = excluded.counted_at"));
-    query.addBindValue(m_batchId);
-    query.addBindValue(row.key.digest);
-    query.addBindValue(row.key.occurrence);
-    query.addBindValue(row.line);
-    query.addBindValue(text(row.barcode));
-    query.addBindValue(int(RowState::Sending));
-    query.addBindValue(now());
-    journalsql::bindRowRecord(query, row);
+    bindRow(query, row, RowState::Sending);
     if (!query.exec())
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     return true;
 }
 
@@ -305,7 +315,7 @@ bool Journal::markOutcome(const RowKey &key, RowState state, const QString &repl
     query.addBindValue(key.digest);
     query.addBindValue(key.occurrence);
     if (!query.exec() || query.numRowsAffected() != 1)
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     return true;
 }
 

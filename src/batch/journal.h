@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/vocabulary.h"
-#include "batch/writeaheadlog.h"
+#include "batch/types.h"
+#include "storage/writeaheadlog.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -221,9 +221,12 @@ private:
     bool readBatches(QSqlQuery &query, QList<BatchRecord> *batches);
     QSqlDatabase database() const;
     QString titleColumn() const;
+    // Binds a row of the selected batch in `state`, now, as the rows table orders its columns
+    // from batch_id to counted_at.
+    void bindRow(QSqlQuery &query, const RowRecord &row, RowState state) const;
 
     std::unique_ptr<QLockFile> m_lock;
-    WriteAheadLog m_writeAheadLog;
+    storage::WriteAheadLog m_writeAheadLog;
     std::function<bool()> m_sync = [this] { return m_writeAheadLog.sync(); };
     QString m_connectionName;
     qint64 m_batchId = -1;

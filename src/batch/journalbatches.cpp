@@ -1,6 +1,7 @@
 #include "batch/journal.h"
 
-#include "batch/journalsql.h"
+#include "batch/words.h"
+#include "storage/sqlvalues.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,8 +10,8 @@
 
 namespace veltaro::batch {
 
-using journalsql::now;
-using journalsql::text;
+using storage::sqlvalues::now;
+using storage::sqlvalues::text;
 
 namespace {
 
@@ -33,7 +34,7 @@ QString batchColumns(const QString &title) {
 
 bool Journal::readBatches(QSqlQuery &query, QList<BatchRecord> *batches) {
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     while (query.next()) {
         batches->append({query.value(0).toLongLong(), query.value(1).toString(),
                          query.value(2).toByteArray(), query.value(3).toString(),
@@ -71,7 +72,7 @@ bool Journal::readBatch(const BatchIdentity &identity, std::optional<qint64> bat
     query.prepare(QStringLiteral("SELECT group_id, new_delivery_at FROM batches WHERE id = ?"));
     query.addBindValue(*batchId);
     if (!query.exec() || !query.next())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     m_groupId = query.value(0).toLongLong();
     m_newDeliveryAt = query.value(1).toString();
     return true;
@@ -85,7 +86,7 @@ bool Journal::startBatch(const BatchIdentity &identity, bool newDelivery) {
     query.addBindValue(text(identity.source));
     query.addBindValue(text(identity.serviceUrl));
     if (!query.exec())
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     const QString createdAt = now();
     query.prepare(QStringLiteral("INSERT INTO batches (source, url, content_hash, created_at,"
                                  " shop, kind, new_delivery_at, title)"
@@ -97,9 +98,9 @@ bool Journal::startBatch(const BatchIdentity &identity, bool newDelivery) {
     query.addBindValue(text(identity.shop));
     query.addBindValue(int(identity.kind));
     query.addBindValue(newDelivery ? QVariant(createdAt) : QVariant(QMetaType(QMetaType::QString)));
-    query.addBindValue(journalsql::orNull(identity.title));
+    query.addBindValue(storage::sqlvalues::orNull(identity.title));
     if (!query.exec())
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     m_batchId = query.lastInsertId().toLongLong();
     m_url = identity.serviceUrl;
     m_shop = identity.shop;
@@ -115,7 +116,7 @@ bool Journal::markNewDelivery() {
     query.addBindValue(m_newDeliveryAt);
     query.addBindValue(m_batchId);
     if (!query.exec() || query.numRowsAffected() != 1)
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     return true;
 }
 
@@ -129,7 +130,7 @@ bool Journal::linkWith(const QList<qint64> &batchIds) {
         query.prepare(QStringLiteral("SELECT coalesce(group_id, id) FROM batches WHERE id = ?"));
         query.addBindValue(id);
         if (!query.exec() || !query.next())
-            return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+            return fail(journalReadFailedText(), query.lastError().text());
         groups.append(query.value(0).toLongLong());
     }
     const qint64 group = *std::min_element(groups.cbegin(), groups.cend());
@@ -140,7 +141,7 @@ bool Journal::linkWith(const QList<qint64> &batchIds) {
         query.addBindValue(members.at(i));
         query.addBindValue(groups.at(i));
         if (!query.exec())
-            return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+            return fail(journalWriteFailedText(), query.lastError().text());
     }
     m_groupId = group;
     return true;
@@ -153,7 +154,7 @@ bool Journal::acknowledgedRows(qint64 batchId, QList<JournalRow> *rows) {
     query.addBindValue(batchId);
     query.addBindValue(int(RowState::Acknowledged));
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     while (query.next()) {
         rows->append({query.value(0).toInt(),
                       query.value(1).toString(),
@@ -173,7 +174,7 @@ bool Journal::beginRun(const BatchIdentity &identity) {
         query.addBindValue(identity.title);
         query.addBindValue(m_batchId);
         if (!query.exec())
-            return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+            return fail(journalWriteFailedText(), query.lastError().text());
     }
     query.prepare(QStringLiteral("INSERT INTO runs (batch_id, source, content_hash, started_at)"
                                  " VALUES (?, ?, ?, ?)"));
@@ -182,7 +183,7 @@ bool Journal::beginRun(const BatchIdentity &identity) {
     query.addBindValue(identity.contentHash);
     query.addBindValue(now());
     if (!query.exec())
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     m_runId = query.lastInsertId().toLongLong();
     return true;
 }
@@ -193,7 +194,7 @@ bool Journal::endRun() {
     query.addBindValue(now());
     query.addBindValue(m_runId);
     if (!query.exec())
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "batch/journal.h"
 
-#include "batch/journalsql.h"
+#include "batch/words.h"
+#include "storage/sqlvalues.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,35 +9,28 @@
 
 namespace veltaro::batch {
 
-using journalsql::now;
-using journalsql::text;
+using storage::sqlvalues::now;
+using storage::sqlvalues::text;
 
 bool Journal::markPlanned(const QList<RowRecord> &rows) {
     QSqlDatabase db = database();
     if (!db.transaction())
-        return fail(QStringLiteral("日志写入失败"), db.lastError().text());
+        return fail(journalWriteFailedText(), db.lastError().text());
     QSqlQuery query(db);
     query.prepare(QStringLiteral(
         "INSERT OR IGNORE INTO rows (batch_id, digest, occurrence, line, barcode, state,"
         " updated_at, line_id, body_digest, body_occurrence, quantity, counted_at)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const RowRecord &row : rows) {
-        query.addBindValue(m_batchId);
-        query.addBindValue(row.key.digest);
-        query.addBindValue(row.key.occurrence);
-        query.addBindValue(row.line);
-        query.addBindValue(text(row.barcode));
-        query.addBindValue(int(RowState::Planned));
-        query.addBindValue(now());
-        journalsql::bindRowRecord(query, row);
+        bindRow(query, row, RowState::Planned);
         if (!query.exec()) {
             const QString error = query.lastError().text();
             db.rollback();
-            return fail(QStringLiteral("日志写入失败"), error);
+            return fail(journalWriteFailedText(), error);
         }
     }
     if (!db.commit())
-        return fail(QStringLiteral("日志写入失败"), db.lastError().text());
+        return fail(journalWriteFailedText(), db.lastError().text());
     return true;
 }
 
@@ -53,7 +47,7 @@ bool Journal::rekey(const RowRecord &row) {
     query.addBindValue(row.body.digest);
     query.addBindValue(row.body.occurrence);
     if (!query.exec() || query.numRowsAffected() != 1)
-        return fail(QStringLiteral("日志写入失败"), query.lastError().text());
+        return fail(journalWriteFailedText(), query.lastError().text());
     return true;
 }
 
@@ -68,7 +62,7 @@ bool Journal::history(QList<BatchHistory> *batches, const QString &source) {
     query.addBindValue(text(source));
     query.addBindValue(text(source));
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     QHash<qint64, qsizetype> byId;
     while (query.next()) {
         BatchHistory batch;
@@ -86,7 +80,7 @@ bool Journal::history(QList<BatchHistory> *batches, const QString &source) {
     }
     if (!query.exec(QStringLiteral("SELECT batch_id, state, count(*) FROM rows"
                                    " GROUP BY batch_id, state")))
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     while (query.next()) {
         const auto at = byId.constFind(query.value(0).toLongLong());
         if (at != byId.constEnd())
@@ -101,7 +95,7 @@ bool Journal::historyRows(qint64 batchId, QList<HistoryRow> *rows) {
                                  " WHERE batch_id = ? ORDER BY line, occurrence"));
     query.addBindValue(batchId);
     if (!query.exec())
-        return fail(QStringLiteral("日志读取失败"), query.lastError().text());
+        return fail(journalReadFailedText(), query.lastError().text());
     while (query.next()) {
         rows->append({query.value(0).toInt(), query.value(1).toString(),
                       RowState(query.value(2).toInt()), query.value(3).toString(),

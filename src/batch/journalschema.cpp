@@ -1,5 +1,5 @@
 #include "batch/journal.h"
-#include "batch/schemaupgrade.h"
+#include "storage/schemaupgrade.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -148,7 +148,7 @@ bool Journal::createOrMigrate(const QString &path) {
     // sent twice.
     if (version > kVersions.size())
         return fail(newerSchemaText(path), {});
-    if (const Result<> upgraded = upgradeSchema(db, version, kVersions); !upgraded)
+    if (const Result<> upgraded = storage::upgradeSchema(db, version, kVersions); !upgraded)
         return fail(QStringLiteral("无法建立日志 %1").arg(path), upgraded.error());
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/columns.h"
+#include "batch/types.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "batch/sendplan.h"
 
-#include "batch/journalsql.h"
 #include "batch/words.h"
+#include "storage/sqlvalues.h"
 
 #include <QHash>
 #include <algorithm>
@@ -110,7 +110,7 @@ Result<KnownRows> knownRows(Journal &journal, BatchKind kind, const QList<Prepar
         // A file's count was made, at the latest, when it was first planned.
         if (outgoing.row.countedAt.isEmpty())
             outgoing.row.countedAt =
-                state && !state->countedAt.isEmpty() ? state->countedAt : journalsql::now();
+                state && !state->countedAt.isEmpty() ? state->countedAt : storage::sqlvalues::now();
         if (state && state->legacy)
             known.legacy.append(recordOf(outgoing));
         known.rows.append(outgoing);
@@ -239,7 +239,7 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
             row.shownAcknowledged && !known->onRecord.at(i) && !otherAcknowledged;
         if (acknowledgedHere || acknowledgedUnrecorded) {
             ++plan.acknowledgedBefore;
-            settle(Outcome::AcknowledgedBefore, QStringLiteral("之前的运行已确认"));
+            settle(Outcome::AcknowledgedBefore, acknowledgedBeforeText());
         } else if (otherAcknowledged) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore,
@@ -248,11 +248,9 @@ Result<SendPlan> planRows(Journal &journal, BatchKind kind, const QList<Prepared
         } else if (counts && row.line < lastAcknowledged.value(row.barcode, 0)) {
             ++plan.acknowledgedBefore;
             settle(Outcome::AcknowledgedBefore,
-                   QStringLiteral("同一条码后面第 %1 行的盘点数量已确认，这一行不再发送")
-                       .arg(lastAcknowledged.value(row.barcode)));
+                   laterCountAcknowledgedText(lastAcknowledged.value(row.barcode)));
         } else if (counts && blockedBy.contains(row.barcode)) {
-            settle(Outcome::Waiting,
-                   QStringLiteral("同一条码的第 %1 行没有确认").arg(blockedBy.value(row.barcode)));
+            settle(Outcome::Waiting, waitingForLineText(blockedBy.value(row.barcode)));
         } else if ((unknownHere || (row.shownUnknown && !*other)) && !options.resendUnknown) {
             // A line shown 未知 but no longer known so (a scan or an edit since, or the row it
             // matched gone) goes again only on the operator's word too.

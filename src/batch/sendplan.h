@@ -2,7 +2,7 @@
 
 #include "batch/journal.h"
 #include "batch/problem.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "core/messages.h"
 #include "core/result.h"
 

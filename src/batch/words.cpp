@@ -430,6 +430,84 @@ QString completelyAcknowledgedText(const QString &lastAcknowledgedAt) {
         .arg(timeText(lastAcknowledgedAt));
 }
 
+QString redirectedText(int status) {
+    return QStringLiteral("服务把请求转到了别处（HTTP %1）").arg(status);
+}
+
+QString replyNotUtf8Text(int status) {
+    return QStringLiteral("服务的回复不是 UTF-8 文本（HTTP %1）").arg(status);
+}
+
+QString refusedWithoutReasonText() {
+    return QStringLiteral("服务拒绝了这一行，没有说明原因");
+}
+
+QString httpStatusText(int status, const QString &message) {
+    if (message.isEmpty())
+        return QStringLiteral("服务回复了 HTTP %1").arg(status);
+    return QStringLiteral("服务回复了 HTTP %1：%2").arg(QString::number(status), message);
+}
+
+QString unclearReplyText(const QString &reply) {
+    return QStringLiteral("服务的回复不是明确的结果：%1").arg(reply.left(100));
+}
+
+QString exchangeFailureText(ExchangeOutcome outcome) {
+    switch (outcome) {
+    case ExchangeOutcome::Complete:
+        break;
+    case ExchangeOutcome::Cut:
+        return QStringLiteral("回复完整之前连接断开");
+    case ExchangeOutcome::Malformed:
+        return QStringLiteral("回复不符合 HTTP 格式");
+    case ExchangeOutcome::TimedOut:
+        return QStringLiteral("等待回复超时");
+    case ExchangeOutcome::ConnectFailed:
+        return QStringLiteral("无法连接服务");
+    case ExchangeOutcome::TlsFailed:
+        return QStringLiteral("TLS 握手失败（证书不可信？）");
+    case ExchangeOutcome::Aborted:
+        return QStringLiteral("已中止");
+    }
+    return {};
+}
+
+QString invalidServiceUrlText(const QString &url) {
+    return QStringLiteral("服务地址无效：%1").arg(url);
+}
+
+QString waitingForLineText(int line) {
+    return QStringLiteral("同一条码的第 %1 行没有确认").arg(line);
+}
+
+QString laterCountAcknowledgedText(int line) {
+    return QStringLiteral("同一条码后面第 %1 行的盘点数量已确认，这一行不再发送").arg(line);
+}
+
+QString acknowledgedBeforeText() {
+    return QStringLiteral("之前的运行已确认");
+}
+
+QString interruptedText() {
+    return QStringLiteral("已中断，未发送");
+}
+
+QString unrecordedOutcomeText(Outcome outcome, const QString &journalError) {
+    return QStringLiteral("%1，但日志没有记下这个结果：%2").arg(outcomeText(outcome), journalError);
+}
+
+QString journalWriteFailedText() {
+    return QStringLiteral("日志写入失败");
+}
+
+QString journalReadFailedText() {
+    return QStringLiteral("日志读取失败");
+}
+
+QString journalSyncFailedText() {
+    return journalWriteFailedText() + QStringLiteral("：无法写入磁盘");
+}
+
 QString problemMessage(const Problem &problem) {
     if (problem.kind >= Kind::LineBreak)
         return columnTitle(problem.column.value_or(Column::Barcode)) + cellMessage(problem);
@@ -442,6 +520,13 @@ QString problemText(const Problem &problem) {
     if (problem.line <= 0)
         return warning + problemMessage(problem);
     return QStringLiteral("第 %1 行：%2%3").arg(problem.line).arg(warning, problemMessage(problem));
+}
+
+QString problemMessages(const QList<Problem> &problems) {
+    QStringList messages;
+    for (const Problem &problem : problems)
+        messages.append(problemMessage(problem));
+    return messages.join(QStringLiteral("；"));
 }
 
 } // namespace veltaro::batch

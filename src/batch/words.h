@@ -2,7 +2,8 @@
 
 #include "batch/journal.h"
 #include "batch/problem.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
+#include "net/httpsclient.h"
 
 #include <QString>
 
@@ -52,10 +53,40 @@ QString timeText(const QString &journalTime);
 // A run that finds every row acknowledged before sends nothing and says so.
 QString completelyAcknowledgedText(const QString &lastAcknowledgedAt);
 
+// A row's journey, as the rows' details say it
+// The service's words were not a clear answer: what came instead.
+QString redirectedText(int status);
+QString replyNotUtf8Text(int status);
+QString refusedWithoutReasonText();
+// A status other than 2xx, with the service's message where it gave one.
+QString httpStatusText(int status, const QString &message);
+// A reply that decides nothing, shown by its beginning.
+QString unclearReplyText(const QString &reply);
+// Why nothing came back from an exchange that did not complete; empty for a complete one.
+QString exchangeFailureText(ExchangeOutcome outcome);
+QString invalidServiceUrlText(const QString &url);
+// A stock-take row held back behind the earlier `line` of its barcode, not acknowledged.
+QString waitingForLineText(int line);
+// A stock-take row not sent, since the later `line` of its barcode was acknowledged.
+QString laterCountAcknowledgedText(int line);
+QString acknowledgedBeforeText();
+// A row the run was stopped before.
+QString interruptedText();
+// The outcome the service gave, which the journal could not record.
+QString unrecordedOutcomeText(Outcome outcome, const QString &journalError);
+
+// The journal's failures, before the database's own words.
+QString journalWriteFailedText();
+QString journalReadFailedText();
+// The disk would not take the journal's mark: the row was not sent.
+QString journalSyncFailedText();
+
 // What is wrong, e.g. "零售价小于 0".
 QString problemMessage(const Problem &problem);
 // With its line and whether it is only a warning: "第 4 行：[警告] 条码的校验位不对"; the message
 // alone when it concerns no one line.
 QString problemText(const Problem &problem);
+// A row's problems in one text, each as problemMessage() says it.
+QString problemMessages(const QList<Problem> &problems);
 
 } // namespace veltaro::batch

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/service.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "cli/options.h"
 #include "core/result.h"
 

@@ -3,7 +3,7 @@
 #include "batch/batchfile.h"
 #include "batch/columns.h"
 #include "batch/rowcheck.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/batchrun.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "core/result.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "core/result.h"
 
 #include <QDateTime>

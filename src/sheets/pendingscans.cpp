@@ -1,6 +1,6 @@
 #include "sheets/pendingscans.h"
 
-#include "batch/privatefiles.h"
+#include "storage/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,7 @@ PendingScans::PendingScans(const QString &storePath)
     : m_path(QFileInfo(storePath).dir().filePath(QStringLiteral("pending-scans.txt"))) {}
 
 Result<> PendingScans::append(const Scan &scan) {
-    if (Result<> kept = batch::keepPrivate(m_path); !kept)
+    if (Result<> kept = storage::keepPrivate(m_path); !kept)
         return kept;
     QFile file(m_path);
     if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
@@ -73,7 +73,7 @@ Result<> PendingScans::keepOnly(const QList<Scan> &scans) {
         file.write(lineOf(scan));
     if (!file.commit())
         return Result<>::failure(fileError(m_path, file));
-    return batch::keepPrivate(m_path);
+    return storage::keepPrivate(m_path);
 }
 
 } // namespace veltaro::sheets

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/columns.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 
 #include <QDateTime>
 #include <QString>

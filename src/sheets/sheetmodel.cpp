@@ -31,22 +31,13 @@ constexpr int kCostScale = kPiecesScale + 2;
 constexpr qsizetype kFirstLines = 200;
 constexpr qsizetype kLinesPerStep = 2000;
 
-struct ColumnInfo {
-    std::optional<Column> field;
-    const char16_t *title;
+// Each kind's columns in order; the last, of no field, is the line's state.
+using Columns = QList<std::optional<Column>>;
+const Columns kStockInColumns = {
+    Column::Barcode,   Column::Name,  Column::GoodsNo,     Column::Size, Column::Quantity,
+    Column::CostPrice, Column::Price, Column::MemberPrice, std::nullopt,
 };
-
-const QList<ColumnInfo> kStockInColumns = {
-    {Column::Barcode, u"条码"}, {Column::Name, u"商品名称"},      {Column::GoodsNo, u"货号"},
-    {Column::Size, u"规格"},    {Column::Quantity, u"数量"},      {Column::CostPrice, u"进价"},
-    {Column::Price, u"零售价"}, {Column::MemberPrice, u"会员价"}, {std::nullopt, u"状态"},
-};
-const QList<ColumnInfo> kStockTakeColumns = {
-    {Column::Barcode, u"条码"},
-    {Column::Name, u"商品名称"},
-    {Column::Quantity, u"盘点数量"},
-    {std::nullopt, u"状态"},
-};
+const Columns kStockTakeColumns = {Column::Barcode, Column::Name, Column::Quantity, std::nullopt};
 
 // The bit an edit of the field sets: what a look-up must not overwrite.
 unsigned typedBit(Column field) {
@@ -167,16 +158,16 @@ bool SheetModel::isReadOnly() const {
 }
 
 std::optional<Column> SheetModel::columnField(int column) const {
-    const QList<ColumnInfo> &columns =
+    const Columns &columns =
         m_sheet.kind == BatchKind::StockIn ? kStockInColumns : kStockTakeColumns;
-    return column >= 0 && column < columns.size() ? columns.at(column).field : std::nullopt;
+    return column >= 0 && column < columns.size() ? columns.at(column) : std::nullopt;
 }
 
 int SheetModel::columnOf(Column field) const {
-    const QList<ColumnInfo> &columns =
+    const Columns &columns =
         m_sheet.kind == BatchKind::StockIn ? kStockInColumns : kStockTakeColumns;
     for (qsizetype column = 0; column < columns.size(); ++column) {
-        if (columns.at(column).field == field)
+        if (columns.at(column) == field)
             return int(column);
     }
     return -1;
@@ -196,11 +187,11 @@ int SheetModel::columnCount(const QModelIndex &parent) const {
 QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Vertical || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    const QList<ColumnInfo> &columns =
+    const Columns &columns =
         m_sheet.kind == BatchKind::StockIn ? kStockInColumns : kStockTakeColumns;
     if (section < 0 || section >= columns.size())
         return {};
-    return QString::fromUtf16(columns.at(section).title);
+    return columnHeading(m_sheet.kind, columns.at(section));
 }
 
 QVariant SheetModel::data(const QModelIndex &index, int role) const {
@@ -287,22 +278,21 @@ bool SheetModel::setData(const QModelIndex &index, const QVariant &value, int ro
         }
     }
     m_commandOk = true;
-    m_undoStack.push(
-        new ChangeLineCommand(this, row, before, after,
-                              QStringLiteral("修改第 %1 行的%2")
-                                  .arg(row + 1)
-                                  .arg(headerData(index.column(), Qt::Horizontal).toString())));
+    m_undoStack.push(new ChangeLineCommand(
+        this, row, before, after,
+        editLineCommandText(row + 1, headerData(index.column(), Qt::Horizontal).toString())));
     return m_commandOk;
 }
 
-int SheetModel::scan(const QString &barcode, const QString &quantity, const QString &countedAt) {
+std::optional<int> SheetModel::scan(const QString &barcode, const QString &quantity,
+                                    const QString &countedAt) {
     if (!finishLoading())
-        return -1;
+        return std::nullopt;
     if (isReadOnly()) {
         Q_EMIT storeFailed(m_store->isReadOnly() ? m_store->errorString()
-                           : m_sheet.id == 0     ? QStringLiteral("没有打开单据")
+                           : m_sheet.id == 0     ? noSheetOpenText()
                                                  : mergedSheetText());
-        return -1;
+        return std::nullopt;
     }
     const batch::CheckedRow code = batch::checkCell(Column::Barcode, barcode, m_locale);
     if (const Problem *error = firstError(code))
@@ -326,8 +316,7 @@ int SheetModel::scan(const QString &barcode, const QString &quantity, const QStr
             problem.line = row + 1;
             return refuseScan(problem);
         }
-        m_undoStack.push(new ChangeLineCommand(this, row, before, after,
-                                               QStringLiteral("扫描 %1").arg(scanned)));
+        m_undoStack.push(new ChangeLineCommand(this, row, before, after, scanCommandText(scanned)));
     } else {
         SheetLine line;
         line.barcode = scanned;
@@ -335,9 +324,9 @@ int SheetModel::scan(const QString &barcode, const QString &quantity, const QStr
         line.countedAt = countedAt.isEmpty() ? countTime() : countedAt;
         row = int(m_lines.size());
         m_undoStack.push(new LinesCommand(this, LinesCommand::Change::Add, {row}, {line},
-                                          QStringLiteral("扫描 %1").arg(scanned)));
+                                          scanCommandText(scanned)));
     }
-    return m_commandOk ? row : -1;
+    return m_commandOk ? std::optional(row) : std::nullopt;
 }
 
 int SheetModel::appendLines(const QList<SheetLine> &lines, const QList<int> &fileLines,
@@ -373,13 +362,13 @@ int SheetModel::appendLines(const QList<SheetLine> &lines, const QList<int> &fil
     const int count = int(added.size());
     m_commandOk = true;
     m_undoStack.push(new LinesCommand(this, LinesCommand::Change::Add, std::move(rows),
-                                      std::move(added), QStringLiteral("导入 %1 行").arg(count)));
+                                      std::move(added), importCommandText(count)));
     return m_commandOk ? count : -1;
 }
 
-int SheetModel::refuseScan(const batch::Problem &problem) {
+std::optional<int> SheetModel::refuseScan(const batch::Problem &problem) {
     Q_EMIT scanRefused(problem);
-    return -1;
+    return std::nullopt;
 }
 
 bool SheetModel::removeLines(QList<int> rows) {
@@ -397,7 +386,7 @@ bool SheetModel::removeLines(QList<int> rows) {
     const qsizetype count = removed.size();
     m_commandOk = true;
     m_undoStack.push(new LinesCommand(this, LinesCommand::Change::Remove, std::move(removed), {},
-                                      QStringLiteral("删除 %1 行").arg(count)));
+                                      deleteCommandText(count)));
     return m_commandOk;
 }
 
@@ -469,8 +458,7 @@ bool SheetModel::setOutcome(qint64 lineId, std::optional<batch::Outcome> outcome
     const auto found = std::find_if(m_lines.cbegin(), m_lines.cend(),
                                     [lineId](const SheetLine &line) { return line.id == lineId; });
     if (found == m_lines.cend() || !m_store->setOutcome(lineId, outcome, detail)) {
-        m_error =
-            found == m_lines.cend() ? QStringLiteral("单据里没有这一行") : m_store->errorString();
+        m_error = found == m_lines.cend() ? noSuchLineText() : m_store->errorString();
         return false;
     }
     const int row = int(found - m_lines.cbegin());
@@ -575,9 +563,7 @@ QString SheetModel::markText(const SheetLine &line) const {
                     {QString::number(*batch::expectedCheckDigit(line.barcode))},
                     Problem::Severity::Warning));
     case LineMark::UnknownBarcode:
-        return m_sheet.kind == BatchKind::StockIn
-                   ? QStringLiteral("商品库里没有这个条码：入库会建新商品，请填好名称和价格")
-                   : QStringLiteral("商品库里没有这个条码：请核对条码");
+        return unknownBarcodeText(m_sheet.kind);
     case LineMark::LookupFailed:
         return lookupFailedText(m_lookupFailures.value(line.barcode));
     }

@@ -97,11 +97,12 @@ public:
 
     // `quantity` (for cases: 12 for a case of 12) is added to the line of the barcode that the
     // service has not acknowledged and no send has taken, or makes a new line at the end. Returns
-    // the line's row; -1 when refused, with scanRefused() for the barcode's or quantity's problem
-    // or storeFailed(). Blanks around the barcode are dropped and full-width digits read as digits.
-    // `countedAt`: when the scan was made, where that was before now (a scan kept aside).
-    int scan(const QString &barcode, const QString &quantity = QStringLiteral("1"),
-             const QString &countedAt = {});
+    // the line's row; nullopt when refused, with scanRefused() for the barcode's or quantity's
+    // problem or storeFailed(). Blanks around the barcode are dropped and full-width digits read
+    // as digits. `countedAt`: when the scan was made, where that was before now (a scan kept
+    // aside).
+    std::optional<int> scan(const QString &barcode, const QString &quantity = QStringLiteral("1"),
+                            const QString &countedAt = {});
     // Lines read from a file, added at the end as one command. A stock-take sheet keeps one line
     // per barcode: a line whose barcode an open line of the sheet, or an earlier one of `lines`,
     // has is left out, with its problem in *leftOut (its line from `fileLines`, parallel to
@@ -158,7 +159,7 @@ private:
     bool readMore(qsizetype count);
     bool finishLoading();
 
-    int refuseScan(const batch::Problem &problem);
+    std::optional<int> refuseScan(const batch::Problem &problem);
     // The row of the barcode's line not acknowledged, -1 for none.
     int openRowOf(const QString &barcode);
     // lookupWanted() for each barcode of the lines from `fromRow` on that wait for the search.

@@ -3,7 +3,7 @@
 #include "batch/batchidentity.h"
 #include "batch/problem.h"
 #include "batch/service.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "sheets/sheet.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "sheets/sheetstore.h"
 
-#include "batch/disksync.h"
-#include "batch/journalsql.h"
-#include "batch/privatefiles.h"
+#include "storage/disksync.h"
+#include "storage/privatefiles.h"
+#include "storage/sqlvalues.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +82,7 @@ bool SheetStore::open(const QString &folder) {
 }
 
 bool SheetStore::openFiles() {
-    if (const Result<> kept = batch::keepPrivate(m_path); !kept)
+    if (const Result<> kept = storage::keepPrivate(m_path); !kept)
         return fail(QStringLiteral("无法使用单据文件"), kept.error());
     m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     // Held only while its program lives; a lock left by a crash is taken over.
@@ -124,7 +124,7 @@ bool SheetStore::openDatabase(const QString &path) {
 bool SheetStore::startSync() {
     if (const Result<> opened = m_writeAheadLog.open(m_path); !opened)
         return fail(QStringLiteral("无法打开单据文件 %1").arg(m_path), opened.error());
-    m_sync = std::make_unique<batch::DiskSync>([this] {
+    m_sync = std::make_unique<storage::DiskSync>([this] {
         // The thread's own connection, made on it: a checkpoint keeps the log short and syncs
         // the file before the log is written over; the log's sync covers the commits that a
         // checkpoint could not fold in yet.
@@ -141,7 +141,7 @@ bool SheetStore::startSync() {
             QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         return m_writeAheadLog.sync();
     });
-    connect(m_sync.get(), &batch::DiskSync::synced, this,
+    connect(m_sync.get(), &storage::DiskSync::synced, this,
             [this](quint64, bool ok) { syncEnded(ok); });
     return true;
 }
@@ -207,7 +207,7 @@ bool SheetStore::change(qint64 sheetId, const std::function<bool(QSqlQuery &)> &
     return write([&](QSqlQuery &query) {
         return writes(query) &&
                run(query, QStringLiteral("UPDATE sheets SET changed = ? WHERE id = ?"),
-                   {batch::journalsql::now(), sheetId}) &&
+                   {storage::sqlvalues::now(), sheetId}) &&
                (query.numRowsAffected() == 1 || fail(QStringLiteral("这张单据已经不在了")));
     });
 }

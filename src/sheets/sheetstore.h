@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/writeaheadlog.h"
 #include "sheets/sheet.h"
+#include "storage/writeaheadlog.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +17,7 @@
 class QSqlError;
 class QSqlQuery;
 
-namespace veltaro::batch {
+namespace veltaro::storage {
 class DiskSync;
 }
 
@@ -131,8 +131,8 @@ private:
     QString m_connectionName;
     QString m_syncConnectionName;
     std::unique_ptr<QLockFile> m_lock;
-    batch::WriteAheadLog m_writeAheadLog;
-    std::unique_ptr<batch::DiskSync> m_sync;
+    storage::WriteAheadLog m_writeAheadLog;
+    std::unique_ptr<storage::DiskSync> m_sync;
     bool m_syncing = false;
     bool m_syncAgain = false;
     bool m_open = false;

@@ -1,6 +1,6 @@
 #include "sheets/sheetstore.h"
 
-#include "batch/journalsql.h"
+#include "storage/sqlvalues.h"
 
 #include <QSqlQuery>
 #include <QUuid>
@@ -14,8 +14,8 @@ namespace veltaro::sheets {
 namespace {
 
 using batch::Outcome;
-using batch::journalsql::now;
-using batch::journalsql::text;
+using storage::sqlvalues::now;
+using storage::sqlvalues::text;
 
 // The words kept for each value, never its number.
 template <typename Enum, size_t N> using Words = std::array<std::pair<Enum, const char *>, N>;
@@ -99,7 +99,7 @@ QVariantList lineValues(const SheetLine &line) {
             wordOf(kLookupWords, line.lookup),
             outcomeWord(line.outcome),
             text(line.detail),
-            batch::journalsql::orNull(line.countedAt)};
+            storage::sqlvalues::orNull(line.countedAt)};
 }
 
 } // namespace

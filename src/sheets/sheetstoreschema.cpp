@@ -1,6 +1,6 @@
 #include "sheets/sheetstore.h"
 
-#include "batch/schemaupgrade.h"
+#include "storage/schemaupgrade.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -73,7 +73,7 @@ bool SheetStore::createOrMigrate() {
     if (m_readOnly && version < kVersions.size())
         return fail(QStringLiteral("单据文件 %1 还没有准备好：请先关闭另一个入库单与盘点单窗口")
                         .arg(m_path));
-    if (const Result<> upgraded = batch::upgradeSchema(db, version, kVersions); !upgraded)
+    if (const Result<> upgraded = storage::upgradeSchema(db, version, kVersions); !upgraded)
         return fail(QStringLiteral("无法建立单据文件 %1").arg(m_path), upgraded.error());
     return true;
 }

@@ -1,5 +1,6 @@
 #include "sheets/sheetwords.h"
 
+#include "batch/columns.h"
 #include "batch/words.h"
 
 #include <QLocale>
@@ -286,6 +287,49 @@ QString confirmDeleteText(const SheetInfo &sheet) {
 QString syncFailedText(const QString &reason) {
     return QStringLiteral("单据没能写到磁盘上（%1）：停电会丢失刚才录入的内容。请检查磁盘空间")
         .arg(reason);
+}
+
+QString columnHeading(BatchKind kind, std::optional<batch::Column> field) {
+    if (!field)
+        return QStringLiteral("状态");
+    switch (*field) {
+    case batch::Column::Name:
+        return QStringLiteral("商品名称");
+    case batch::Column::Quantity:
+        return kind == BatchKind::StockTake ? QStringLiteral("盘点数量") : QStringLiteral("数量");
+    default:
+        return batch::columnTitle(*field);
+    }
+}
+
+QString editLineCommandText(int line, const QString &heading) {
+    return QStringLiteral("修改第 %1 行的%2").arg(line).arg(heading);
+}
+
+QString scanCommandText(const QString &barcode) {
+    return QStringLiteral("扫描 %1").arg(barcode);
+}
+
+QString importCommandText(int lines) {
+    return QStringLiteral("导入 %1 行").arg(lines);
+}
+
+QString deleteCommandText(qsizetype lines) {
+    return QStringLiteral("删除 %1 行").arg(lines);
+}
+
+QString noSheetOpenText() {
+    return QStringLiteral("没有打开单据");
+}
+
+QString noSuchLineText() {
+    return QStringLiteral("单据里没有这一行");
+}
+
+QString unknownBarcodeText(BatchKind kind) {
+    return kind == BatchKind::StockIn
+               ? QStringLiteral("商品库里没有这个条码：入库会建新商品，请填好名称和价格")
+               : QStringLiteral("商品库里没有这个条码：请核对条码");
 }
 
 QString lookupText(const QString &barcode, Lookup lookup) {

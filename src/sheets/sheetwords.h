@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/problem.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "sheets/flaggedlines.h"
 #include "sheets/sheet.h"
 
@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The sheets' own Chinese words about sending; the rows' states and problems are the batch
 // engine's words (batch/words.h), so that the window says what veltaro-batch says.
@@ -80,6 +81,17 @@ QString mergeSumTooLongText(const QString &barcode, const QString &sum);
 QString mergePendingScansText();
 QString mergedText(int sheets, int lines);
 QString mergedSheetText();
+
+// The sheet model's own: a column's heading (the state column's for nullopt), its undo
+// commands' names, and why it refused a scan, a change or a look-up's mark.
+QString columnHeading(BatchKind kind, std::optional<batch::Column> field);
+QString editLineCommandText(int line, const QString &heading);
+QString scanCommandText(const QString &barcode);
+QString importCommandText(int lines);
+QString deleteCommandText(qsizetype lines);
+QString noSheetOpenText();
+QString noSuchLineText();
+QString unknownBarcodeText(BatchKind kind);
 
 // Scanning and reviewing
 QString lookupText(const QString &barcode, Lookup lookup);

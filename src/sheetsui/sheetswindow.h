@@ -1,7 +1,7 @@
 #pragma once
 
 #include "batch/service.h"
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "core/messages.h"
 #include "sheets/pendingscans.h"
 #include "sheets/sheet.h"

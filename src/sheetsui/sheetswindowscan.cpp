@@ -53,18 +53,18 @@ void SheetsWindow::scanEntered() {
         keepPending(entered);
         return;
     }
-    const int row = m_lines->scan(scan->barcode, quantity);
-    if (row < 0) {
+    const std::optional<int> row = m_lines->scan(scan->barcode, quantity);
+    if (!row) {
         if (!m_store->isBusy() || !keepPending(entered))
             m_barcodeEdit->selectAll();
         return;
     }
     m_barcodeEdit->clear();
-    selectRow(row);
-    const QModelIndex line = m_lines->index(row, 0);
+    selectRow(*row);
+    const QModelIndex line = m_lines->index(*row, 0);
     const auto mark = SheetModel::LineMark(line.data(SheetModel::LineMarkRole).toInt());
     const QHash<QString, sheets::OtherCount> other =
-        m_lines->otherCounts(m_lines->line(row).barcode);
+        m_lines->otherCounts(m_lines->line(*row).barcode);
     if (mark == SheetModel::LineMark::WrongCheckDigit)
         tell(line.data(SheetModel::LineMarkTextRole).toString(), true);
     else if (!other.isEmpty())
@@ -107,7 +107,7 @@ void SheetsWindow::replayPendingScans() {
         // Another sheet's wait until it is open; after a refusal for the lock, the rest wait.
         if (busy || scan.sheetId != m_lines->sheet().id) {
             left.append(scan);
-        } else if (m_lines->scan(scan.barcode, scan.quantity, scan.countedAt) >= 0) {
+        } else if (m_lines->scan(scan.barcode, scan.quantity, scan.countedAt)) {
             ++put;
         } else if (m_store->isBusy()) {
             busy = true;

@@ -2,6 +2,7 @@
 
 #include "core/endpoints.h"
 #include "core/fieldrules.h"
+#include "core/messages.h"
 #include "net/builtinca.h"
 #include "net/httpsclient.h"
 #include "ui/accessible/accessibility.h"
@@ -9,6 +10,7 @@
 #include "ui/keyrules.h"
 
 #include <QDesktopServices>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -16,11 +18,23 @@
 #include <QWindow>
 
 using veltaro::InputField;
+using veltaro::PriceEdit;
+
+namespace {
+
+const QString kLoginDone = QStringLiteral("登录成功!");
+const QString kLoginFailed = QStringLiteral("登录失败!");
+const QString kStockInDone = QStringLiteral("已提交入库数据到服务器端。收银电脑需保持打开状态");
+const QString kStockInFailed = QStringLiteral("提交入库数据错误，请联系客服");
+const QString kStockTakeDone = QStringLiteral("已提交盘点数据到服务器端");
+const QString kStockTakeFailed = QStringLiteral("提交盘点数据错误，请联系客服");
+
+} // namespace
 
 TForm1::TForm1(const QString &serviceBaseUrl, QWidget *parent)
     : QWidget(parent)
     , SslHttpCli1(new veltaro::HttpsClient(std::chrono::seconds(10), this))
-    , m_serviceBaseUrl(serviceBaseUrl) {
+    , m_service(*SslHttpCli1, serviceBaseUrl) {
     SslHttpCli1->addCaCertificates(veltaro::builtInCaCertificates());
     Q_INIT_RESOURCE(ui);
     applyWindowLook();
@@ -241,4 +255,105 @@ void TForm1::runPendingBarcodeExit() {
     if (!std::exchange(m_barcodeExitPending, false))
         return;
     barcodeinputEditExit();
+}
+
+bool TForm1::maySubmit(const QLineEdit *barcodeField, bool inFlight) {
+    if (barcodeField->text().isEmpty())
+        return false;
+    if (m_currentShopId.isEmpty()) {
+        loginpanel->show();
+        focusControl(shopidEdit);
+        return false;
+    }
+    return !inFlight;
+}
+
+bool TForm1::refuseUnreadablePrice() {
+    for (PriceEdit *field : {costpriceEdit, priceEdit, price2Edit}) {
+        if (field->refuseUnreadableText())
+            return true;
+    }
+    return false;
+}
+
+void TForm1::loginbtnClick() {
+    // A successful login submits the page in front at once; only the stock-in page has prices.
+    if (activePageIndex() == 0 && refuseUnreadablePrice())
+        return;
+    // The shop that is remembered is the one the service accepted, not whatever the field holds
+    // once the reply is in: the operator may type on while the request waits.
+    const QString shopId = shopidEdit->text();
+    if (!m_service.logIn(shopId, passEdit->text())) {
+        setStatusText(kLoginFailed);
+        return;
+    }
+    loginpanel->hide();
+    m_currentShopId = shopId;
+    setStatusText(kLoginDone);
+    if (activePageIndex() == 0)
+        saveBtnClick();
+    else
+        pandianBtnClick();
+}
+
+void TForm1::barcodeinputEditExit() {
+    const QString barcode = veltaro::trimmedText(barcodeinputEdit->text());
+    if (barcode.size() != 13)
+        return;
+    const std::optional<veltaro::BarcodeSearchResult> goods = m_service.searchBarcode(barcode);
+    if (!goods)
+        return;
+    nameEdit->setText(goods->name);
+    sizeEdit->setText(goods->size);
+    // A price the field cannot read leaves the field and the focus where they are.
+    if (!priceEdit->setPriceText(goods->price))
+        return;
+    focusControl(nameEdit);
+}
+
+void TForm1::saveBtnClick() {
+    if (refuseUnreadablePrice())
+        return;
+    if (!maySubmit(barcodeinputEdit, m_goodsAddInFlight))
+        return;
+    const QScopedValueRollback inFlight(m_goodsAddInFlight, true);
+    veltaro::GoodsAddInput goods;
+    goods.shopId = m_currentShopId;
+    goods.barcode = veltaro::trimmedText(barcodeinputEdit->text());
+    goods.name = nameEdit->text();
+    goods.goodsNo = goodsNoEdit->text();
+    goods.costPrice = costpriceEdit->settleValue();
+    goods.price = priceEdit->settleValue();
+    goods.memberPrice = price2Edit->settleValue();
+    goods.quantity = amountEdit->text();
+    goods.size = sizeEdit->text();
+    if (!m_service.addGoods(goods)) {
+        setStatusText(kStockInFailed);
+        return;
+    }
+    setStatusText(kStockInDone);
+    barcodeinputEdit->clear();
+    nameEdit->clear();
+    goodsNoEdit->clear();
+    costpriceEdit->clearPrice();
+    priceEdit->clearPrice();
+    price2Edit->clearPrice();
+    amountEdit->clear();
+    sizeEdit->clear();
+    focusControl(barcodeinputEdit);
+}
+
+void TForm1::pandianBtnClick() {
+    if (!maySubmit(barcodeEdit2, m_stockTakeInFlight))
+        return;
+    const QScopedValueRollback inFlight(m_stockTakeInFlight, true);
+    if (!m_service.takeStock(m_currentShopId, veltaro::trimmedText(barcodeEdit2->text()),
+                             amountEdit2->text())) {
+        setStatusText(kStockTakeFailed);
+        return;
+    }
+    setStatusText(kStockTakeDone);
+    barcodeEdit2->clear();
+    amountEdit2->clear();
+    focusControl(barcodeEdit2);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/endpoints.h"
+#include "ui/stockservice.h"
 #include "ui_form1.h"
 
 #include <QWidget>
@@ -36,7 +37,8 @@ public:
     void focusControl(QWidget *control);
 
 public Q_SLOTS:
-    // The workflows (form1workflows.cpp). barcodeinputEditExit runs from the event loop as soon as
+    // The workflows: what the fields hold goes to the service (StockService) and its answer to
+    // the fields and the status line. barcodeinputEditExit runs from the event loop as soon as
     // the focus has left barcodeinputEdit, and always before a button's click handler that the
     // same mouse press or key led to.
     virtual void loginbtnClick();
@@ -70,7 +72,6 @@ private:
     void scheduleBarcodeExit();
     void runPendingBarcodeExit();
 
-    void PostJson(const QString &url, const QString &body, QString &reply);
     // A submission starts only with a barcode typed and a shop logged in (else the login panel
     // comes up), and not while the same submission still waits for its reply.
     bool maySubmit(const QLineEdit *barcodeField, bool inFlight);
@@ -78,7 +79,7 @@ private:
     // message) and the press that would submit it is dropped.
     bool refuseUnreadablePrice();
 
-    const QString m_serviceBaseUrl;
+    veltaro::StockService m_service;
     QString m_currentShopId;
     // A submission still waiting for its reply is not sent a second time.
     bool m_goodsAddInFlight = false;

@@ -4,7 +4,6 @@
 #include "cli/history.h"
 #include "requestrelay.h"
 #include "standin/store.h"
-#include "testing/buildpaths.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
 
@@ -131,13 +130,8 @@ private:
 
 void TestBatchEndToEnd::initTestCase() {
     QVERIFY(m_dir.isValid());
-    const QString certificates = test::certificateDir() + u'/';
-    m_standin = std::make_unique<load::StandinProcess>(
-        veltaro::test::buildPath("VELTARO_STANDIN_EXE"), path(QStringLiteral("standin.sqlite")),
-        certificates + u"server.pem", certificates + u"server.key",
-        path(QStringLiteral("standin.log")));
-    QString error;
-    QVERIFY2(m_standin->addShop(kShop, kPassword, &error), qPrintable(error));
+    m_standin = std::make_unique<load::StandinProcess>(m_dir.path());
+    QVERIFY2(m_standin->addShop(kShop, kPassword), qPrintable(m_standin->errorString()));
     QSignalSpy serving(m_standin.get(), &load::StandinProcess::serving);
     m_standin->start();
     QVERIFY(serving.wait(30000));
@@ -202,7 +196,7 @@ void TestBatchEndToEnd::everyRowBookedOnce() {
     QCOMPARE(run(file, jobs), int(kExitAllAcknowledged));
     QVERIFY2(m_output.contains(QStringLiteral("成功\t300")), qPrintable(m_output + m_errors));
 
-    const Booked first = booked(path(QStringLiteral("standin.sqlite")), tag);
+    const Booked first = booked(m_standin->databasePath(), tag);
     QCOMPARE(first.count.size(), kRows - 1);
     for (int row = 1; row <= kRows; ++row)
         QCOMPARE(first.count.value(goodsNo(tag, row)), timesInFile(row));
@@ -213,7 +207,7 @@ void TestBatchEndToEnd::everyRowBookedOnce() {
     QCOMPARE(run(file, jobs), int(kExitAllAcknowledged));
     QVERIFY2(m_output.contains(QStringLiteral("已确认\t300")), qPrintable(m_output));
     QVERIFY2(m_errors.contains(QStringLiteral("这个文件的所有行都已确认")), qPrintable(m_errors));
-    QCOMPARE(booked(path(QStringLiteral("standin.sqlite")), tag).count, first.count);
+    QCOMPARE(booked(m_standin->databasePath(), tag).count, first.count);
 
     // Each run kept its own results file, and the output names it.
     const QStringList kept =
@@ -261,7 +255,7 @@ void TestBatchEndToEnd::serviceKilledThenFileSentAgain() {
     QCOMPARE(secondRun, int(kExitSomeNotAcknowledged));
     QCOMPARE(m_output.contains(QStringLiteral("未知\t%1").arg(unknown.size())), true);
 
-    const Booked result = booked(path(QStringLiteral("standin.sqlite")), tag);
+    const Booked result = booked(m_standin->databasePath(), tag);
     for (int row = 1; row <= kRows; ++row) {
         const int expected = timesInFile(row);
         const int count = result.count.value(goodsNo(tag, row));
@@ -278,13 +272,13 @@ void TestBatchEndToEnd::refusedLoginSendsNothing() {
     const QString tag = QStringLiteral("L");
     const QString file = writeFile(QStringLiteral("login.csv"), stockInFile(tag, false));
     QCOMPARE(run(file, 1, QStringLiteral("wrong")), int(kExitLoginRefused));
-    QVERIFY(booked(path(QStringLiteral("standin.sqlite")), tag).count.isEmpty());
+    QVERIFY(booked(m_standin->databasePath(), tag).count.isEmpty());
     // Nor is anything on record: no run, no row shown as never sent.
     QCOMPARE(history(file),
              QStringLiteral("日志里没有 %1 的批次\n").arg(QFileInfo(file).canonicalFilePath()));
     // Nothing was marked either: the right password sends every row.
     QCOMPARE(run(file, 1), int(kExitAllAcknowledged));
-    QCOMPARE(booked(path(QStringLiteral("standin.sqlite")), tag).count.size(), kRows - 1);
+    QCOMPARE(booked(m_standin->databasePath(), tag).count.size(), kRows - 1);
 }
 
 void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
@@ -301,7 +295,7 @@ void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
     QCOMPARE(exitCode, int(kExitInterrupted));
     // What was in flight when the signal came was finished and recorded, nothing more was sent.
     QVERIFY(reported >= 20 && reported < 30);
-    const Booked first = booked(path(QStringLiteral("standin.sqlite")), tag);
+    const Booked first = booked(m_standin->databasePath(), tag);
     QCOMPARE(first.count.size(), acknowledged.size());
     for (const int row : acknowledged)
         QCOMPARE(first.count.value(goodsNo(tag, row)), 1);
@@ -332,7 +326,7 @@ void TestBatchEndToEnd::interruptEndsTheRowsInFlight() {
     QVERIFY2(shown.contains(QStringLiteral("已确认 %1").arg(kRows)), qPrintable(shown.left(300)));
     QVERIFY2(shown.contains(QStringLiteral("未发送 0")), qPrintable(shown.left(300)));
     QCOMPARE(shown.count(QStringLiteral("\t已确认\t")), kRows);
-    const Booked all = booked(path(QStringLiteral("standin.sqlite")), tag);
+    const Booked all = booked(m_standin->databasePath(), tag);
     for (int row = 1; row <= kRows; ++row)
         QCOMPARE(all.count.value(goodsNo(tag, row)), timesInFile(row));
 }

@@ -2,9 +2,9 @@
 
 #include "net/httpsclient.h"
 #include "testing/testcerts.h"
+#include "testing/uitest.h"
 #include "ui/form1.h"
 #include "ui/priceedit.h"
-#include "ui/uitest.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -90,11 +90,10 @@ void TestWorkflows::init() {
     QVERIFY(
         m_store->importGoods({{kWater, QStringLiteral("矿泉水"), QStringLiteral("550ml"), 250}}));
 
-    QString error;
     const QString certs = veltaro::test::certificateDir();
-    const std::optional<TlsIdentity> tls = loadTlsIdentity(
-        certs + QStringLiteral("/server.pem"), certs + QStringLiteral("/server.key"), &error);
-    QVERIFY2(tls, qPrintable(error));
+    const veltaro::Result<TlsIdentity> tls = loadTlsIdentity(certs + QStringLiteral("/server.pem"),
+                                                             certs + QStringLiteral("/server.key"));
+    QVERIFY2(tls, qPrintable(tls ? QString() : tls.error()));
     m_server = std::make_unique<StandinServer>(*m_store);
     ServerOptions options;
     options.port = 0;

@@ -3,7 +3,6 @@
 // record exactly once and nothing half-written.
 #include "core/messages.h"
 #include "net/httprequest.h"
-#include "testing/buildpaths.h"
 #include "testing/loadclient.h"
 #include "testing/standinprocess.h"
 #include "testing/testcerts.h"
@@ -167,12 +166,10 @@ private:
 
 void TestStandinLoad::recordsSurviveACutRequestAndARestart() {
     QVERIFY(m_dir.isValid());
-    const QString database = m_dir.filePath(QStringLiteral("standin.sqlite"));
-    const QString certificates = test::certificateDir() + u'/';
-    StandinProcess standin(veltaro::test::buildPath("VELTARO_STANDIN_EXE"), database,
-                           certificates + u"server.pem", certificates + u"server.key", logPath());
-    QString error;
-    QVERIFY2(standin.addShop(kShop, QStringLiteral("load test pw"), &error), qPrintable(error));
+    StandinProcess standin(m_dir.path());
+    const QString database = standin.databasePath();
+    QVERIFY2(standin.addShop(kShop, QStringLiteral("load test pw")),
+             qPrintable(standin.errorString()));
     QSignalSpy serving(&standin, &StandinProcess::serving);
     QSignalSpy ended(&standin, &StandinProcess::ended);
     standin.start();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/vocabulary.h"
+#include "batch/types.h"
 #include "fakeservice.h"
 #include "sheets/sheet.h"
 #include "sheets/sheetstore.h"

@@ -98,9 +98,9 @@ void TestSheetLookups::burstOfScans() {
     for (int i = 0; i < 10; ++i)
         goods.append(QStringLiteral("69200000001%1").arg(i, 2, 10, QLatin1Char('0')));
     for (int scan = 0; scan < 30; ++scan) {
-        QVERIFY(f.model.scan(goods.at(scan * 7 % 10)) >= 0);
+        QVERIFY(f.model.scan(goods.at(scan * 7 % 10)));
         if (scan == 3)
-            QVERIFY(f.model.scan(kUnknown) >= 0);
+            QVERIFY(f.model.scan(kUnknown));
     }
     QCOMPARE(f.model.rowCount(), 11);
     const auto settled = [&f] {

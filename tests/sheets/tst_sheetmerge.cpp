@@ -135,7 +135,7 @@ void TestSheetMerge::countsAddedIntoANewSheet() {
         QVERIFY(model.load(part.id));
         QVERIFY(model.isReadOnly());
         QSignalSpy refused(&model, &SheetModel::storeFailed);
-        QCOMPARE(model.scan(QStringLiteral("X")), -1);
+        QVERIFY(!model.scan(QStringLiteral("X")));
         QCOMPARE(refused.size(), 1);
         QCOMPARE(refused.first().first().toString(), mergedSheetText());
         QList<SheetLine> partLines;

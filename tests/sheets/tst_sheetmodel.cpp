@@ -174,8 +174,10 @@ void TestSheetModel::scans() {
     QList<int> scannedRows;
     for (const QString &scan : std::as_const(scans)) {
         const qsizetype star = scan.indexOf(u'*');
-        scannedRows.append(star < 0 ? m_model->scan(scan)
-                                    : m_model->scan(scan.sliced(star + 1), scan.first(star)));
+        const std::optional<int> row =
+            star < 0 ? m_model->scan(scan) : m_model->scan(scan.sliced(star + 1), scan.first(star));
+        QVERIFY(row);
+        scannedRows.append(*row);
     }
     QCOMPARE(scannedRows, rows);
     QTEST(linesOf(*m_model), "lines");
@@ -214,9 +216,9 @@ void TestSheetModel::refusedScans() {
     QFETCH(QString, barcode);
     QFETCH(QString, quantity);
     openSheet(BatchKind::StockIn);
-    QCOMPARE(m_model->scan(QStringLiteral("A"), QStringLiteral("99999999")), 0);
+    QCOMPARE(m_model->scan(QStringLiteral("A"), QStringLiteral("99999999")), std::optional(0));
     QSignalSpy refused(m_model.get(), &SheetModel::scanRefused);
-    QCOMPARE(m_model->scan(barcode, quantity), -1);
+    QVERIFY(!m_model->scan(barcode, quantity));
     QCOMPARE(refused.size(), 1);
     const auto problem = refused.at(0).at(0).value<Problem>();
     QTEST(problem.kind, "kind");
@@ -228,8 +230,8 @@ void TestSheetModel::refusedScans() {
 
 void TestSheetModel::acknowledgedLineStaysAsItIs() {
     openSheet(BatchKind::StockTake);
-    QCOMPARE(m_model->scan(QStringLiteral("A")), 0);
-    QCOMPARE(m_model->scan(QStringLiteral("B")), 1);
+    QCOMPARE(m_model->scan(QStringLiteral("A")), std::optional(0));
+    QCOMPARE(m_model->scan(QStringLiteral("B")), std::optional(1));
     QVERIFY(m_model->setOutcome(m_model->line(0).id, Outcome::Acknowledged, QStringLiteral("ok")));
     QCOMPARE(m_model->undoStack()->count(), 0);
     QCOMPARE(m_model->data(m_model->index(0, m_model->stateColumn())).toString(),
@@ -248,8 +250,8 @@ void TestSheetModel::acknowledgedLineStaysAsItIs() {
              qPrintable(unknown));
 
     // A new scan of its barcode starts a new line; the acknowledged one is read-only.
-    QCOMPARE(m_model->scan(QStringLiteral("A")), 2);
-    QCOMPARE(m_model->scan(QStringLiteral("A")), 2);
+    QCOMPARE(m_model->scan(QStringLiteral("A")), std::optional(2));
+    QCOMPARE(m_model->scan(QStringLiteral("A")), std::optional(2));
     QCOMPARE(linesOf(*m_model), QStringLiteral("A=1 B=1 A=2"));
     for (int column = 0; column < m_model->columnCount(); ++column)
         QVERIFY(!(m_model->flags(m_model->index(0, column)) & Qt::ItemIsEditable));
@@ -317,7 +319,7 @@ void TestSheetModel::edits() {
     QFETCH(QString, stored);
     openSheet(BatchKind::StockIn);
     m_model->scan(QStringLiteral("X"));
-    QCOMPARE(m_model->scan(QStringLiteral("4006381333931")), 1);
+    QCOMPARE(m_model->scan(QStringLiteral("4006381333931")), std::optional(1));
     const int column = m_model->columnOf(field);
     const QModelIndex cell = m_model->index(1, column);
     QVERIFY(m_model->setData(cell, QStringLiteral("1"))); // something to change from
@@ -354,7 +356,7 @@ void TestSheetModel::stockTakeBarcodeOnOtherLine() {
     QCOMPARE(problem.context, QStringList{QStringLiteral("1")});
     QVERIFY(m_model->setData(m_model->index(1, 0), QStringLiteral("C")));
     QCOMPARE(linesOf(*m_model), QStringLiteral("A=1 C=1"));
-    QCOMPARE(m_model->scan(QStringLiteral("C")), 1);
+    QCOMPARE(m_model->scan(QStringLiteral("C")), std::optional(1));
 }
 
 void TestSheetModel::undoAndRedoReachTheStore() {
@@ -474,7 +476,7 @@ void TestSheetModel::lateLookupKeepsWhatWasSent() {
     QFETCH(bool, whileSending);
     openSheet(BatchKind::StockIn);
     const QString barcode = QStringLiteral("6901234567892");
-    QCOMPARE(m_model->scan(barcode), 0);
+    QCOMPARE(m_model->scan(barcode), std::optional(0));
     const BarcodeSearchResult goods{QStringLiteral("可乐"), QStringLiteral("1L"),
                                     QStringLiteral("3")};
     QSignalSpy wanted(m_model.get(), &SheetModel::lookupWanted);
@@ -548,7 +550,7 @@ void TestSheetModel::countTimeIsTheLastScanOrEdit() {
                          BarcodeSearchResult{QStringLiteral("可乐"), {}, {}});
     QCOMPARE(m_model->line(0).name, QStringLiteral("可乐"));
     QCOMPARE(m_model->line(0).countedAt, longAgo);
-    QCOMPARE(m_model->scan(QStringLiteral("A")), 0);
+    QCOMPARE(m_model->scan(QStringLiteral("A")), std::optional(0));
     QVERIFY2(m_model->line(0).countedAt >= before, qPrintable(m_model->line(0).countedAt));
     QVERIFY(m_model->setData(m_model->index(1, m_model->columnOf(Column::Quantity)),
                              QStringLiteral("9")));
@@ -610,9 +612,10 @@ void TestSheetModel::totals() {
     QSignalSpy changed(m_model.get(), &SheetModel::totalsChanged);
     for (const QString &line : std::as_const(lines)) {
         const QStringList parts = line.split(u'@');
-        const int row = m_model->scan(QStringLiteral("B%1").arg(m_model->rowCount()), parts.at(0));
-        QVERIFY(row >= 0);
-        QVERIFY(m_model->setData(m_model->index(row, m_model->columnOf(Column::CostPrice)),
+        const std::optional<int> row =
+            m_model->scan(QStringLiteral("B%1").arg(m_model->rowCount()), parts.at(0));
+        QVERIFY(row);
+        QVERIFY(m_model->setData(m_model->index(*row, m_model->columnOf(Column::CostPrice)),
                                  parts.at(1)));
     }
     QCOMPARE(m_model->totals().lines, lines.size());
@@ -656,7 +659,7 @@ void TestSheetModel::readOnlyStore() {
     QCOMPARE(linesOf(reader), QStringLiteral("A=1"));
     QVERIFY(!(reader.flags(reader.index(0, 0)) & Qt::ItemIsEditable));
     QSignalSpy failed(&reader, &SheetModel::storeFailed);
-    QCOMPARE(reader.scan(QStringLiteral("A")), -1);
+    QVERIFY(!reader.scan(QStringLiteral("A")));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), second.errorString());
     QVERIFY(!reader.removeLines({0}));
@@ -670,8 +673,8 @@ void TestSheetModel::failedWriteChangesNothing() {
     // The sheet goes behind the model's back: every write is refused from now on.
     QVERIFY(m_store->deleteSheet(m_model->sheet().id));
     QSignalSpy failed(m_model.get(), &SheetModel::storeFailed);
-    QCOMPARE(m_model->scan(QStringLiteral("A")), -1);
-    QCOMPARE(m_model->scan(QStringLiteral("C")), -1);
+    QVERIFY(!m_model->scan(QStringLiteral("A")));
+    QVERIFY(!m_model->scan(QStringLiteral("C")));
     QVERIFY(!m_model->setData(m_model->index(0, 1), QStringLiteral("x")));
     QCOMPARE(failed.size(), 3);
     QCOMPARE(linesOf(*m_model), QStringLiteral("A=1 B=1"));
@@ -708,7 +711,7 @@ void TestSheetModel::longSheetLoadsInSteps() {
     // A scan does not wait for it: it reads the rest at once, and finds its line there.
     QVERIFY(m_model->load(m_model->sheet().id));
     QVERIFY(m_model->isLoading());
-    QCOMPARE(m_model->scan(QStringLiteral("4999")), 4999);
+    QCOMPARE(m_model->scan(QStringLiteral("4999")), std::optional(4999));
     QCOMPARE(m_model->rowCount(), 5000);
     QCOMPARE(m_model->line(4999).quantity, QStringLiteral("3"));
     QCOMPARE(m_model->totals().pieces, QStringLiteral("10001"));

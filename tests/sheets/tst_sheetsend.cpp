@@ -152,14 +152,9 @@ private:
 
 void TestSheetSend::initTestCase() {
     QVERIFY(m_dir.isValid());
-    const QString certificates = test::certificateDir() + u'/';
-    m_standin = std::make_unique<load::StandinProcess>(
-        veltaro::test::buildPath("VELTARO_STANDIN_EXE"), path(QStringLiteral("standin.sqlite")),
-        certificates + u"server.pem", certificates + u"server.key",
-        path(QStringLiteral("standin.log")));
-    QString error;
-    QVERIFY2(m_standin->addShop(kOtherShop, kPassword, &error), qPrintable(error));
-    QVERIFY2(m_standin->serveShop(kShop, kPassword, &error), qPrintable(error));
+    m_standin = std::make_unique<load::StandinProcess>(m_dir.path());
+    QVERIFY2(m_standin->addShop(kOtherShop, kPassword), qPrintable(m_standin->errorString()));
+    QVERIFY2(m_standin->serveShop(kShop, kPassword), qPrintable(m_standin->errorString()));
     // Once for the program's run, as the window does.
     QVERIFY(logIn(kShop));
 }
@@ -657,9 +652,9 @@ void TestSheetSend::standinStockEqualsTheSheet() {
                         QString::number(stockIn ? before + sheetLine.quantity.toInt()
                                                 : sheetLine.quantity.toInt()));
     }
-    QCOMPARE(stockOf(path(QStringLiteral("standin.sqlite")), prefix), expected);
+    QCOMPARE(stockOf(m_standin->databasePath(), prefix), expected);
     if (stockIn)
-        QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), kLines + 1);
+        QCOMPARE(stockInsOf(m_standin->databasePath(), prefix), kLines + 1);
 }
 
 void TestSheetSend::anotherShopsSheetWhileLoggedIn() {
@@ -669,7 +664,7 @@ void TestSheetSend::anotherShopsSheetWhileLoggedIn() {
                    {line(prefix + u'1', QStringLiteral("1"))});
     QCOMPARE(send.send(), SheetSend::Status::WrongShop);
     QCOMPARE(send.errorString(), wrongShopText(kShop, kOtherShop));
-    QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), 0);
+    QCOMPARE(stockInsOf(m_standin->databasePath(), prefix), 0);
 }
 
 // The stand-in turns a booking away with a 4xx and answers a barcode it does not know with 404:
@@ -683,7 +678,7 @@ void TestSheetSend::standinRefusalAndUnknownBarcode() {
     Outcomes refusedOutcomes(refused, 1);
     QCOMPARE(sent(refused, refusedOutcomes), QStringLiteral("被拒"));
     QCOMPARE(refusedOutcomes.detail(0), QStringLiteral("unknown shop"));
-    QCOMPARE(stockInsOf(path(QStringLiteral("standin.sqlite")), prefix), 0);
+    QCOMPARE(stockInsOf(m_standin->databasePath(), prefix), 0);
 
     // Goods booked in under a new barcode are known to the search from then on.
     const QString known = QStringLiteral("6905000000019");
@@ -702,8 +697,8 @@ void TestSheetSend::standinRefusalAndUnknownBarcode() {
     BarcodeLookup lookups(standinService());
     connect(&model, &SheetModel::lookupWanted, &lookups, &BarcodeLookup::request);
     connect(&lookups, &BarcodeLookup::answered, &model, &SheetModel::applyLookup);
-    QCOMPARE(model.scan(known), 0);
-    QCOMPARE(model.scan(unknown), 1);
+    QCOMPARE(model.scan(known), std::optional(0));
+    QCOMPARE(model.scan(unknown), std::optional(1));
     QTRY_COMPARE_WITH_TIMEOUT(model.line(0).name, QStringLiteral("测试品 ") + known, 60000);
     QTRY_COMPARE_WITH_TIMEOUT(model.line(1).lookup, Lookup::Unknown, 60000);
     QCOMPARE(SheetModel::LineMark(model.index(1, 0).data(SheetModel::LineMarkRole).toInt()),

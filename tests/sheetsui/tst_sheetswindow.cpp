@@ -16,7 +16,7 @@
 #include "testing/scriptedserver.h"
 #include "testing/testcerts.h"
 #include "testing/testworkbook.h"
-#include "tests/ui/uitest.h"
+#include "testing/uitest.h"
 
 #include <QAccessible>
 #include <QAction>

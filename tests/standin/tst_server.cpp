@@ -15,11 +15,10 @@ using namespace veltaro::standin::test;
 namespace {
 
 ServerOptions testOptions() {
-    QString error;
-    const std::optional<TlsIdentity> tls =
-        loadTlsIdentity(testCertificate("server.pem"), testCertificate("server.key"), &error);
+    const veltaro::Result<TlsIdentity> tls =
+        loadTlsIdentity(testCertificate("server.pem"), testCertificate("server.key"));
     if (!tls)
-        qFatal("%s", qPrintable(error));
+        qFatal("%s", qPrintable(tls.error()));
     ServerOptions options;
     options.address = QHostAddress(QHostAddress::LocalHost);
     options.port = 0;
@@ -218,14 +217,18 @@ void TestServer::silentConnectionsAreClosed() {
 }
 
 void TestServer::refusesBadTlsFilesAndBusyPorts() {
-    QString error;
-    QVERIFY(!loadTlsIdentity(testCertificate("server.key"), testCertificate("server.key"), &error));
-    QVERIFY(error.contains(QLatin1String("certificate")));
-    QVERIFY(!loadTlsIdentity(testCertificate("server.pem"), testCertificate("server.pem"), &error));
-    QVERIFY(error.contains(QLatin1String("key")));
-    QVERIFY(
-        !loadTlsIdentity(testCertificate("missing.pem"), testCertificate("server.key"), &error));
-    QVERIFY(error.contains(QLatin1String("missing.pem")));
+    const veltaro::Result<TlsIdentity> noCertificate =
+        loadTlsIdentity(testCertificate("server.key"), testCertificate("server.key"));
+    QVERIFY(!noCertificate);
+    QVERIFY(noCertificate.error().contains(QLatin1String("certificate")));
+    const veltaro::Result<TlsIdentity> noKey =
+        loadTlsIdentity(testCertificate("server.pem"), testCertificate("server.pem"));
+    QVERIFY(!noKey);
+    QVERIFY(noKey.error().contains(QLatin1String("key")));
+    const veltaro::Result<TlsIdentity> missing =
+        loadTlsIdentity(testCertificate("missing.pem"), testCertificate("server.key"));
+    QVERIFY(!missing);
+    QVERIFY(missing.error().contains(QLatin1String("missing.pem")));
 
     StandinServer second(m_fixture->store);
     ServerOptions options = testOptions();

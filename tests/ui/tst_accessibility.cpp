@@ -1,6 +1,6 @@
 #include "testing/statustexts.h"
+#include "testing/uitest.h"
 #include "ui/form1.h"
-#include "uitest.h"
 #include "windowtest.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #include "recordingform.h"
 #include "testing/statustexts.h"
+#include "testing/uitest.h"
 #include "ui/application.h"
 #include "ui/form1.h"
-#include "uitest.h"
 #include "windowtest.h"
 
 #include <QAccessible>

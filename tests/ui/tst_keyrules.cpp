@@ -1,4 +1,4 @@
-#include "uitest.h"
+#include "testing/uitest.h"
 #include "windowtest.h"
 
 #include <QClipboard>

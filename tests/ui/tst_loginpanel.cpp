@@ -1,5 +1,5 @@
 #include "testing/statustexts.h"
-#include "uitest.h"
+#include "testing/uitest.h"
 #include "windowtest.h"
 
 #include <QTest>

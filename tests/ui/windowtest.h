@@ -1,8 +1,8 @@
 #pragma once
 
 #include "recordingform.h"
+#include "testing/uitest.h"
 #include "ui/application.h"
-#include "uitest.h"
 
 #include <QObject>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "batch/schemaupgrade.h"
+#include "storage/schemaupgrade.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace veltaro::batch {
+namespace veltaro::storage {
 
 Result<> upgradeSchema(QSqlDatabase db, int version, const QList<QList<const char *>> &versions) {
     QSqlQuery query(db);
@@ -23,4 +23,4 @@ Result<> upgradeSchema(QSqlDatabase db, int version, const QList<QList<const cha
     return {};
 }
 
-} // namespace veltaro::batch
+} // namespace veltaro::storage

@@ -1,6 +1,6 @@
-#include "batch/disksync.h"
+#include "storage/disksync.h"
 
-namespace veltaro::batch {
+namespace veltaro::storage {
 
 DiskSync::DiskSync(std::function<bool()> sync, QObject *parent)
     : QObject(parent)
@@ -25,4 +25,4 @@ void DiskSync::request(quint64 ticket) {
     });
 }
 
-} // namespace veltaro::batch
+} // namespace veltaro::storage

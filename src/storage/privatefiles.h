@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace veltaro::batch {
+namespace veltaro::storage {
 
 // What the shop keeps on the computer is the shop's business: the folder of `path` is made and
 // kept the owner's alone (0700), and so are the file, made empty where missing, and the files
@@ -13,4 +13,4 @@ namespace veltaro::batch {
 // for the operator, naming the folder or file.
 Result<> keepPrivate(const QString &path);
 
-} // namespace veltaro::batch
+} // namespace veltaro::storage

@@ -1,4 +1,4 @@
-#include "batch/writeaheadlog.h"
+#include "storage/writeaheadlog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace veltaro::batch {
+namespace veltaro::storage {
 
 WriteAheadLog::~WriteAheadLog() {
     if (m_descriptor >= 0)
@@ -34,4 +34,4 @@ bool WriteAheadLog::sync() const {
     return ::fdatasync(m_descriptor) == 0;
 }
 
-} // namespace veltaro::batch
+} // namespace veltaro::storage

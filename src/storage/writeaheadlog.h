@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace veltaro::batch {
+namespace veltaro::storage {
 
 // The write-ahead log beside an SQLite database in WAL mode, held open only to sync it. SQLite
 // commits into it without syncing (synchronous=NORMAL); sync() syncs that file itself, which makes
@@ -30,4 +30,4 @@ private:
     int m_descriptor = -1;
 };
 
-} // namespace veltaro::batch
+} // namespace veltaro::storage

@@ -4,7 +4,7 @@
 #include <QThread>
 #include <functional>
 
-namespace veltaro::batch {
+namespace veltaro::storage {
 
 // Waits for a store's syncs on a thread of its own, so that the event loop goes on meanwhile
 // (setting up the connection that a journal's synced row will go out on, taking the next scan).
@@ -29,4 +29,4 @@ private:
     QObject *m_worker; // lives in m_thread, deleted as it ends
 };
 
-} // namespace veltaro::batch
+} // namespace veltaro::storage

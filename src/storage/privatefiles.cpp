@@ -1,4 +1,4 @@
-#include "batch/privatefiles.h"
+#include "storage/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace veltaro::batch {
+namespace veltaro::storage {
 
 Result<> keepPrivate(const QString &path) {
     const QString folder = QFileInfo(path).absolutePath();
@@ -31,4 +31,4 @@ Result<> keepPrivate(const QString &path) {
     return {};
 }
 
-} // namespace veltaro::batch
+} // namespace veltaro::storage

@@ -2,10 +2,15 @@
 
 #include <QString>
 
-// The words the batch engine, the command line and the sheets window share.
+// The types the batch engine, the command line and the sheets window share: kinds of batch,
+// columns, outcomes, a row's result.
 namespace veltaro::batch {
 
 enum class BatchKind { StockIn, StockTake };
+
+// A row's columns, as a source names them and a problem points at them.
+enum class Column { Barcode, Name, GoodsNo, Size, CostPrice, Price, MemberPrice, Quantity };
+inline constexpr int kColumnCount = 8;
 
 // What became of a row; outcomeText() gives its word. Only a row acknowledged, now or before, is
 // never sent again; an unknown one only when asked, since the service may have booked it.
