@@ -10,15 +10,14 @@
 #include "sheetsui/linedelegate.h"
 #include "sheetsui/scanguard.h"
 #include "sheetsui/sendbar.h"
+#include "sheetsui/sheetlist.h"
 #include "sheetsui/sheetsapplication.h"
-#include "sheetsui/shopdialog.h"
+#include "sheetsui/tableview.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,7 +27,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -38,7 +36,6 @@
 
 namespace veltaro::sheetsui {
 
-using batch::BatchKind;
 using sheets::SheetModel;
 
 namespace {
@@ -58,17 +55,6 @@ QLabel *labelFor(const QString &text, QWidget *field, QWidget *parent) {
     return label;
 }
 
-QTableView *tableView(const QString &name, const QString &accessibleName, QWidget *parent) {
-    auto *view = new QTableView(parent);
-    view->setObjectName(name);
-    view->setAccessibleName(accessibleName);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setWordWrap(false);
-    return view;
-}
-
 } // namespace
 
 SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &service,
@@ -76,14 +62,16 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     : QMainWindow(parent)
     , m_store(store)
     , m_service(service)
-    , m_sheets(new sheets::SheetListModel(store, QLocale(), this))
     , m_lines(new SheetModel(store, QLocale(), this))
     , m_lookup(new sheets::BarcodeLookup(service, nullptr, this))
     , m_listRefresh(new QTimer(this))
     , m_pending(store->path()) {
     setObjectName(QStringLiteral("SheetsWindow"));
+    // 单据 leads the menu bar; its entries are made with the list.
+    QMenu *sheetMenu = menuBar()->addMenu(QStringLiteral("单据(&F)"));
     buildActions();
     buildLayout();
+    buildSheetMenu(sheetMenu);
 
     connect(m_lines, &SheetModel::lookupWanted, m_lookup, &sheets::BarcodeLookup::request);
     m_lookup->setWanted([this](const QString &barcode) { return m_lines->wantsLookup(barcode); });
@@ -119,20 +107,21 @@ SheetsWindow::SheetsWindow(sheets::SheetStore *store, const batch::Service &serv
     m_listRefresh->setSingleShot(true);
     m_listRefresh->setInterval(kListRefreshMs);
     connect(m_listRefresh, &QTimer::timeout, this, [this] {
-        reloadList(0);
+        m_sheetList->reload(0);
         sheetChanged();
     });
     connect(m_lines->undoStack(), &QUndoStack::indexChanged, m_listRefresh,
             qOverload<>(&QTimer::start));
 
-    reloadList(0);
+    m_sheetList->reload(0);
     // Work goes on where it was left: scans kept aside go into their sheet first, else the
     // sheet changed last is open.
+    const sheets::SheetListModel *listed = m_sheetList->model();
     if (const QList<sheets::PendingScans::Scan> kept = m_pending.scans();
-        !kept.isEmpty() && m_sheets->rowOf(kept.first().sheetId) >= 0)
+        !kept.isEmpty() && listed->rowOf(kept.first().sheetId) >= 0)
         openSheet(kept.first().sheetId);
-    else if (m_sheets->rowCount() > 0)
-        openSheet(m_sheets->sheet(0).id);
+    else if (listed->rowCount() > 0)
+        openSheet(listed->sheet(0).id);
     if (m_lines->sheet().id == 0)
         sheetChanged(); // the first step, said where no sheet is open
     if (m_store->isReadOnly())
@@ -152,41 +141,6 @@ SheetsWindow::~SheetsWindow() {
 }
 
 void SheetsWindow::buildActions() {
-    QMenu *sheetMenu = menuBar()->addMenu(QStringLiteral("单据(&F)"));
-    QAction *newStockIn = sheetMenu->addAction(QStringLiteral("新建入库单(&N)"), this,
-                                               [this] { newSheet(BatchKind::StockIn); });
-    newStockIn->setShortcut(QKeySequence::New);
-    m_newSheetActions.append(newStockIn);
-    m_newSheetActions.append(sheetMenu->addAction(QStringLiteral("新建盘点单(&T)"), this,
-                                                  [this] { newSheet(BatchKind::StockTake); }));
-    m_renameAction =
-        sheetMenu->addAction(QStringLiteral("重命名(&R)…"), this, &SheetsWindow::renameSheet);
-    // F2 on the lines edits a cell.
-    m_renameAction->setShortcut(Qt::Key_F2);
-    m_renameAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    m_deleteAction =
-        sheetMenu->addAction(QStringLiteral("删除单据(&D)…"), this, &SheetsWindow::deleteSheet);
-    sheetMenu->addSeparator();
-    m_importAction = sheetMenu->addAction(QStringLiteral("导入到当前单据(&I)…"), this,
-                                          [this] { importFile(std::nullopt); });
-    m_importAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    m_newSheetActions.append(sheetMenu->addAction(QStringLiteral("导入为新入库单…"), this,
-                                                  [this] { importFile(BatchKind::StockIn); }));
-    m_newSheetActions.append(sheetMenu->addAction(QStringLiteral("导入为新盘点单…"), this,
-                                                  [this] { importFile(BatchKind::StockTake); }));
-    m_exportAction =
-        sheetMenu->addAction(QStringLiteral("导出(&E)…"), this, &SheetsWindow::exportFile);
-    m_exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
-    m_mergeAction =
-        sheetMenu->addAction(QStringLiteral("合并盘点单(&M)…"), this, &SheetsWindow::mergeSheets);
-    m_mergeAction->setObjectName(QStringLiteral("mergeSheetsAction"));
-    sheetMenu->addSeparator();
-    QAction *logIn = sheetMenu->addAction(QStringLiteral("换个店铺登录(&L)…"), this,
-                                          [this] { m_sendBar->logInAgain(); });
-    logIn->setObjectName(QStringLiteral("logInAgainAction"));
-    sheetMenu->addSeparator();
-    sheetMenu->addAction(QStringLiteral("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
-
     QMenu *editMenu = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
     // Not the stack's own actions, which would undo while the lines go out.
     QUndoStack *history = m_lines->undoStack();
@@ -217,40 +171,27 @@ void SheetsWindow::buildActions() {
     buildSoundAction();
 }
 
+void SheetsWindow::buildSheetMenu(QMenu *menu) {
+    m_sheetList->addMenuActions(menu);
+    menu->addSeparator();
+    QAction *logIn = menu->addAction(QStringLiteral("换个店铺登录(&L)…"), this,
+                                     [this] { m_sendBar->logInAgain(); });
+    logIn->setObjectName(QStringLiteral("logInAgainAction"));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
+}
+
 void SheetsWindow::buildLayout() {
     auto *splitter = new QSplitter(this);
     splitter->setObjectName(QStringLiteral("splitter"));
     setCentralWidget(splitter);
     m_splitter = splitter;
 
-    auto *listSide = new QWidget(splitter);
-    m_sheetList = tableView(QStringLiteral("sheetList"), QStringLiteral("单据列表"), listSide);
-    m_sheetList->setModel(m_sheets);
-    // Where the sheet stands comes right after its name: a narrow list still shows it.
-    m_sheetList->horizontalHeader()->moveSection(sheets::SheetListModel::State,
-                                                 sheets::SheetListModel::Title + 1);
-    m_sheetList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_sheetList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_sheetList->setTabKeyNavigation(false);
-    m_sheetList->addAction(m_renameAction);
-    auto *listButtons = new QHBoxLayout;
-    for (const auto &[name, text, kind] :
-         {std::tuple{"newStockInButton", u"新建入库单", BatchKind::StockIn},
-          std::tuple{"newStockTakeButton", u"新建盘点单", BatchKind::StockTake}}) {
-        auto *button = new QPushButton(QString::fromUtf16(text), listSide);
-        button->setObjectName(QString::fromLatin1(name));
-        // A click leaves the focus where the scanner types; Tab still reaches the button.
-        button->setFocusPolicy(Qt::TabFocus);
-        m_newSheetButtons.append(button);
-        connect(button, &QPushButton::clicked, this, [this, kind = kind] { newSheet(kind); });
-        listButtons->addWidget(button);
-    }
-    auto *listLayout = new QVBoxLayout(listSide);
-    listLayout->setContentsMargins({});
-    listLayout->addWidget(m_sheetList);
-    listLayout->addLayout(listButtons);
-    connect(m_sheetList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &SheetsWindow::listSelectionChanged);
+    m_sheetList = new SheetList(m_store, m_lines, splitter);
+    connect(m_sheetList, &SheetList::openWanted, this, &SheetsWindow::openSheet);
+    connect(m_sheetList, &SheetList::sheetDeleted, this, &SheetsWindow::sheetChanged);
+    connect(m_sheetList, &SheetList::told, this, &SheetsWindow::tell);
+    connect(m_sheetList, &SheetList::scanningWanted, this, &SheetsWindow::backToScanning);
 
     auto *sheetSide = new QWidget(splitter);
     m_sheetTitle = new QLabel(sheetSide);
@@ -300,6 +241,7 @@ void SheetsWindow::buildLayout() {
                                  QAbstractItemView::AnyKeyPressed);
     m_linesView->setTabKeyNavigation(false);
     m_linesView->addAction(m_deleteLinesAction);
+    connect(m_sheetList, &SheetList::linesAdded, m_linesView, &QAbstractItemView::scrollToBottom);
     connect(m_lines, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { widenReadColumns(first, last); });
     connect(m_lines, &QAbstractItemModel::dataChanged, this,
@@ -313,6 +255,7 @@ void SheetsWindow::buildLayout() {
     m_totals = new QLabel(sheetSide);
     m_totals->setObjectName(QStringLiteral("totalsLabel"));
     m_sendBar = new SendBar(m_store, m_lines, m_service, m_totals, sheetSide);
+    m_sheetList->setSendBar(m_sendBar);
     connectSendBar();
 
     auto *sheetLayout = new QVBoxLayout(sheetSide);
@@ -328,7 +271,7 @@ void SheetsWindow::buildLayout() {
     m_scanGuard->watchTable(m_linesView, [this](int column) {
         return m_lines->columnField(column) == batch::Column::Quantity;
     });
-    m_scanGuard->watchTable(m_sheetList, {});
+    m_scanGuard->watchTable(m_sheetList->view(), {});
     connect(m_scanGuard, &ScanGuard::scanTyped, this, &SheetsWindow::scanTypedInCell);
     connect(m_scanGuard, &ScanGuard::scanEnded, this, &SheetsWindow::scanEntered);
     connect(m_scanGuard, &ScanGuard::keyIgnored, this, [this] { tell(sheets::editKeysText()); });
@@ -338,7 +281,7 @@ void SheetsWindow::buildLayout() {
     setTabOrder(m_findEdit, m_linesView);
     setTabOrder(m_linesView, m_sendBar->sendButton());
     setTabOrder(m_sendBar->sendButton(), m_sendBar->stopButton());
-    setTabOrder(m_sendBar->stopButton(), m_sheetList);
+    setTabOrder(m_sendBar->stopButton(), m_sheetList->view());
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     updateSendControls();
 }
@@ -356,11 +299,7 @@ void SheetsWindow::restorePlace() {
             settings.value(QStringLiteral("window/splitter")).toByteArray())) {
         // The list of sheets as wide as its columns up to the state; its counts and times are a
         // scroll away, and the sheet's lines take the rest.
-        const QHeaderView *header = m_sheetList->horizontalHeader();
-        const int state = sheets::SheetListModel::State;
-        const int list = header->sectionPosition(state) + header->sectionSize(state) +
-                         m_sheetList->frameWidth() * 2 +
-                         m_sheetList->verticalScrollBar()->sizeHint().width();
+        const int list = m_sheetList->widthToState();
         m_splitter->setSizes({list, std::max(width() - list, list)});
     }
 }
@@ -412,37 +351,6 @@ void SheetsWindow::closeEvent(QCloseEvent *event) {
     event->accept();
 }
 
-void SheetsWindow::reloadList(qint64 selectSheetId) {
-    if (!m_sheets->reload())
-        tell(m_store->errorString(), true);
-    const int row = m_sheets->rowOf(selectSheetId != 0 ? selectSheetId : m_lines->sheet().id);
-    if (row >= 0) {
-        const QSignalBlocker blocker(m_sheetList->selectionModel());
-        m_sheetList->selectRow(row);
-    }
-    sizeListColumns();
-}
-
-void SheetsWindow::sizeListColumns() {
-    m_sheetList->resizeColumnsToContents();
-    // The state keeps the room of its longest word, which a send may bring at any time, so that
-    // the list's width made for it at the start still shows it.
-    QHeaderView *header = m_sheetList->horizontalHeader();
-    const int state = sheets::SheetListModel::State;
-    const QFontMetrics metrics = m_sheetList->fontMetrics();
-    const int longest =
-        metrics.horizontalAdvance(sheets::sheetStateText(sheets::SheetState::PartlySent)) +
-        metrics.averageCharWidth() * 2;
-    if (header->sectionSize(state) < longest)
-        header->resizeSection(state, longest);
-}
-
-void SheetsWindow::listSelectionChanged() {
-    const int row = m_sheetList->currentIndex().row();
-    if (row >= 0 && m_sheets->sheet(row).id != m_lines->sheet().id)
-        openSheet(m_sheets->sheet(row).id);
-}
-
 bool SheetsWindow::openSheet(qint64 sheetId) {
     if (m_sendBar->isBusy())
         return false;
@@ -463,91 +371,22 @@ bool SheetsWindow::openSheet(qint64 sheetId) {
     for (int column = 0; column < m_lines->stateColumn(); ++column)
         m_linesView->resizeColumnToContents(column);
     m_linesView->scrollToBottom();
-    reloadList(sheetId);
+    m_sheetList->reload(sheetId);
     m_barcodeEdit->setFocus();
     m_replayTimer->start(0);
     return true;
 }
 
-std::optional<qint64> SheetsWindow::newSheet(BatchKind kind, const QString &title) {
-    // The shop logged in, else the one given last, also in an earlier run of the program.
-    QSettings settings = windowSettings();
-    const QString offered = m_sendBar->loggedInShop().isEmpty()
-                                ? settings.value(QStringLiteral("sheets/lastShop")).toString()
-                                : m_sendBar->loggedInShop();
-    ShopDialog dialog(kind, offered, this);
-    const bool given = dialog.exec() == QDialog::Accepted;
-    backToScanning();
-    if (!given)
-        return std::nullopt;
-    const QString shop = dialog.shopId();
-    settings.setValue(QStringLiteral("sheets/lastShop"), shop);
-    sheets::SheetInfo sheet;
-    const QString name = title.isEmpty()
-                             ? sheets::defaultSheetTitle(kind, QDate::currentDate(), sheetTitles())
-                             : title;
-    if (!m_store->createSheet(kind, shop, name, &sheet)) {
-        tell(m_store->errorString(), true);
-        return std::nullopt;
-    }
-    openSheet(sheet.id);
-    return sheet.id;
-}
-
-QSet<QString> SheetsWindow::sheetTitles() const {
-    QSet<QString> titles;
-    for (int row = 0; row < m_sheets->rowCount(); ++row)
-        titles.insert(m_sheets->sheet(row).title);
-    return titles;
-}
-
-void SheetsWindow::renameSheet() {
-    const sheets::SheetInfo &sheet = m_lines->sheet();
-    if (sheet.id == 0)
-        return;
-    bool ok = false;
-    const QString title =
-        QInputDialog::getText(this, QStringLiteral("重命名"), QStringLiteral("单据名称："),
-                              QLineEdit::Normal, sheet.title, &ok)
-            .trimmed();
-    backToScanning();
-    if (!ok || title.isEmpty() || title == sheet.title)
-        return;
-    if (!m_store->renameSheet(sheet.id, title)) {
-        tell(m_store->errorString(), true);
-        return;
-    }
-    openSheet(sheet.id);
-}
-
-void SheetsWindow::deleteSheet() {
-    const sheets::SheetInfo sheet = m_lines->sheet();
-    if (sheet.id == 0 || m_sendBar->isBusy())
-        return;
-    const auto answer =
-        QMessageBox::question(this, QStringLiteral("删除单据"), sheets::confirmDeleteText(sheet),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    backToScanning();
-    if (answer != QMessageBox::Yes)
-        return;
-    if (!m_store->deleteSheet(sheet.id)) {
-        tell(m_store->errorString(), true);
-        return;
-    }
-    m_lines->load(0);
-    reloadList(0);
-    sheetChanged();
-}
-
 void SheetsWindow::sheetChanged() {
     // The list's counts are the store's latest; the model's are those of when it was opened.
-    const int listed = m_sheets->rowOf(m_lines->sheet().id);
-    const sheets::SheetInfo &sheet = listed >= 0 ? m_sheets->sheet(listed) : m_lines->sheet();
+    const sheets::SheetListModel *list = m_sheetList->model();
+    const int listed = list->rowOf(m_lines->sheet().id);
+    const sheets::SheetInfo &sheet = listed >= 0 ? list->sheet(listed) : m_lines->sheet();
     const bool open = m_lines->sheet().id != 0;
     m_sheetTitle->setText(open ? sheets::sheetHeading(sheet) : sheets::firstStepText());
     setWindowTitle(open ? QStringLiteral("%1 - %2").arg(sheet.title, sheetsApplicationTitle())
                         : sheetsApplicationTitle());
-    m_exportAction->setEnabled(open);
+    m_sheetList->openSheetChanged();
     showTotals();
     updateSendControls();
 }

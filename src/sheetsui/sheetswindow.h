@@ -12,6 +12,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QSplitter;
 class QTableView;
@@ -19,7 +20,6 @@ class QTimer;
 
 namespace veltaro::sheets {
 class BarcodeLookup;
-class SheetListModel;
 class SheetModel;
 class SheetStore;
 } // namespace veltaro::sheets
@@ -28,9 +28,11 @@ namespace veltaro::sheetsui {
 
 class ScanGuard;
 class SendBar;
+class SheetList;
 
-// The sheets window: the list of sheets, the open sheet's lines filled by scanning, and sending
-// it. Everything the operator enters is in the store the moment it shows.
+// The sheets window: the list of sheets (SheetList), the open sheet's lines filled by scanning,
+// and the send bar (SendBar) under them. Everything the operator enters is in the store the moment
+// it shows.
 class SheetsWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -53,24 +55,15 @@ protected:
 private:
     void buildActions();
     void buildLayout();
+    // 单据: the list's entries, then the window's.
+    void buildSheetMenu(QMenu *menu);
     void restorePlace();
     // The columns grow to what their lines hold, as lines come, so that a barcode, a quantity or
     // a price is never cut to "…" (a name only up to a width); the state column takes the rest.
     void widenReadColumns(int firstRow, int lastRow);
 
-    // The list of sheets
-    void reloadList(qint64 selectSheetId);
-    void sizeListColumns();
-    void listSelectionChanged();
-    std::optional<qint64> newSheet(batch::BatchKind kind, const QString &title = {});
-    QSet<QString> sheetTitles() const;
-    void renameSheet();
-    void deleteSheet();
-    void importFile(std::optional<batch::BatchKind> newSheetKind);
-    void exportFile();
+    // The open sheet, or what the list says of it, changed: its heading and what it allows.
     void sheetChanged();
-    // 合并盘点单: the open stock-take sheet and the others of its shop the operator ticks.
-    void mergeSheets();
 
     // Scanning and reviewing
     void scanEntered();
@@ -99,7 +92,6 @@ private:
 
     sheets::SheetStore *m_store;
     batch::Service m_service;
-    sheets::SheetListModel *m_sheets;
     sheets::SheetModel *m_lines;
     sheets::BarcodeLookup *m_lookup;
     QTimer *m_listRefresh;
@@ -108,7 +100,7 @@ private:
     QTimer *m_replayTimer = nullptr;
 
     QSplitter *m_splitter = nullptr;
-    QTableView *m_sheetList;
+    SheetList *m_sheetList = nullptr;
     QTableView *m_linesView;
     QLabel *m_sheetTitle;
     QLineEdit *m_barcodeEdit;
@@ -117,14 +109,6 @@ private:
     QLabel *m_totals;
     SendBar *m_sendBar = nullptr;
 
-    // What makes a new sheet: never under a send, which an import would otherwise fill.
-    QList<QAction *> m_newSheetActions;
-    QList<QWidget *> m_newSheetButtons;
-    QAction *m_renameAction;
-    QAction *m_deleteAction;
-    QAction *m_importAction;
-    QAction *m_exportAction;
-    QAction *m_mergeAction;
     QAction *m_deleteLinesAction;
     QAction *m_undoAction;
     QAction *m_redoAction;

@@ -5,6 +5,7 @@
 #include "sheets/sheetmodel.h"
 #include "sheets/sheetstore.h"
 #include "sheetsui/sendbar.h"
+#include "sheetsui/sheetlist.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -17,7 +18,7 @@ void SheetsWindow::connectSendBar() {
     connect(m_sendBar, &SendBar::stateChanged, this, &SheetsWindow::updateSendControls);
     connect(m_sendBar, &SendBar::lineDecided, m_listRefresh, qOverload<>(&QTimer::start));
     connect(m_sendBar, &SendBar::finished, this, [this] {
-        reloadList(0);
+        m_sheetList->reload(0);
         sheetChanged();
     });
     connect(m_sendBar, &SendBar::told, this, &SheetsWindow::tell);
@@ -33,14 +34,6 @@ void SheetsWindow::updateSendControls() {
     // The lines stay as they are while they go out; scans start lines of their own meanwhile.
     const bool writable = open && !sending && !m_lines->isReadOnly();
     m_barcodeEdit->setEnabled(open && !m_lines->isReadOnly());
-    m_renameAction->setEnabled(writable);
-    m_deleteAction->setEnabled(open && !sending && !m_store->isReadOnly());
-    m_importAction->setEnabled(writable);
-    m_mergeAction->setEnabled(writable && m_lines->sheet().kind == batch::BatchKind::StockTake);
-    for (QAction *action : std::as_const(m_newSheetActions))
-        action->setEnabled(!sending);
-    for (QWidget *button : std::as_const(m_newSheetButtons))
-        button->setEnabled(!sending);
     m_linesView->setEditTriggers(writable ? QAbstractItemView::DoubleClicked |
                                                 QAbstractItemView::EditKeyPressed |
                                                 QAbstractItemView::AnyKeyPressed
@@ -48,7 +41,7 @@ void SheetsWindow::updateSendControls() {
     m_undoAction->setEnabled(writable && m_lines->undoStack()->canUndo());
     m_redoAction->setEnabled(writable && m_lines->undoStack()->canRedo());
     m_deleteLinesAction->setEnabled(writable);
-    m_sheetList->setEnabled(!sending);
+    m_sheetList->updateControls();
 }
 
 } // namespace veltaro::sheetsui

@@ -1,6 +1,6 @@
 // Importing a file that veltaro-batch reads (CSV or .xlsx) into a sheet, and exporting a sheet as
 // one.
-#include "sheetsui/sheetswindow.h"
+#include "sheetsui/sheetlist.h"
 
 #include "batch/words.h"
 #include "sheets/sheetexport.h"
@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTableView>
 
 namespace veltaro::sheetsui {
 
@@ -36,7 +35,7 @@ QString saveFilter() {
 
 } // namespace
 
-void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
+void SheetList::importFile(std::optional<batch::BatchKind> newSheetKind) {
     if (!newSheetKind && m_lines->sheet().id == 0)
         return;
     const batch::BatchKind kind = newSheetKind.value_or(m_lines->sheet().kind);
@@ -44,12 +43,12 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
         this, QStringLiteral("导入%1").arg(sheets::sheetKindText(kind)), {}, openFilter(), nullptr,
         kOwnDialog);
     // The next scan goes where it always goes, also after the list of problems.
-    const auto scanning = qScopeGuard([this] { backToScanning(); });
+    const auto scanning = qScopeGuard([this] { Q_EMIT scanningWanted(); });
     if (path.isEmpty())
         return;
     const Result<sheets::ImportedLines, batch::Problem> imported = sheets::importSheet(path, kind);
     if (!imported) {
-        tell(batch::problemMessage(imported.error()), true);
+        Q_EMIT told(batch::problemMessage(imported.error()), true);
         return;
     }
     if (newSheetKind) {
@@ -62,17 +61,17 @@ void SheetsWindow::importFile(std::optional<batch::BatchKind> newSheetKind) {
     const int added = m_lines->appendLines(imported->lines, imported->fileLines, &problems);
     if (added < 0)
         return;
-    m_linesView->scrollToBottom();
+    Q_EMIT linesAdded();
     const QString summary = sheets::importedText(added, problems);
     if (problems.isEmpty())
-        tell(summary);
+        Q_EMIT told(summary, false);
     else
         ProblemsDialog(QStringLiteral("导入时发现的问题"), summary, problems,
                        ProblemsDialog::Purpose::Import, this)
             .exec();
 }
 
-void SheetsWindow::exportFile() {
+void SheetList::exportFile() {
     const sheets::SheetInfo &sheet = m_lines->sheet();
     if (sheet.id == 0)
         return;
@@ -80,7 +79,7 @@ void SheetsWindow::exportFile() {
         this, QStringLiteral("导出%1").arg(sheets::sheetKindText(sheet.kind)),
         sheets::fileNameOf(sheet.title) + QStringLiteral(".csv"), saveFilter(), nullptr,
         kOwnDialog);
-    backToScanning();
+    Q_EMIT scanningWanted();
     if (path.isEmpty())
         return;
     QList<sheets::SheetLine> lines;
@@ -88,7 +87,8 @@ void SheetsWindow::exportFile() {
     for (int row = 0; row < m_lines->rowCount(); ++row)
         lines.append(m_lines->line(row));
     const Result<> written = sheets::exportSheet(path, sheet.kind, lines);
-    tell(written ? sheets::exportedText(int(lines.size()), path) : written.error(), !written);
+    Q_EMIT told(written ? sheets::exportedText(int(lines.size()), path) : written.error(),
+                !written);
 }
 
 } // namespace veltaro::sheetsui
