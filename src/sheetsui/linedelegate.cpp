@@ -97,6 +97,15 @@ QWidget *LineDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     return editor;
 }
 
+// The view puts the cell's value into an open editor when the line changes under it (a send's
+// outcome, a look-up): what a person typed before is gone from the editor, so a burst that
+// follows must not give it back.
+void LineDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
+    QStyledItemDelegate::setEditorData(editor, index);
+    if (editor == m_editor)
+        m_detector.reset();
+}
+
 QString LineDelegate::shownText(const QModelIndex &index) const {
     const std::optional<batch::Column> field = m_model->columnField(index.column());
     if (!field)

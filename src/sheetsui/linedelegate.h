@@ -22,6 +22,7 @@ public:
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     // The text a cell shows.
     QString shownText(const QModelIndex &index) const;
 

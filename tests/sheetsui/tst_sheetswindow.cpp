@@ -461,16 +461,25 @@ void TestSheetsWindow::quantityCellTellsScanFromTyping_data() {
     QTest::addColumn<qint64>("scanGapMs"); // then the scanner's keys, -1 for QTest's own
     QTest::addColumn<QString>("quantity"); // the cell's, after Enter
     QTest::addColumn<int>("teaRow");       // the scanned tea's line, -1 for none
+    // The line changes under the open editor after the typing (a send's outcome), which puts
+    // the cell's value back into the editor.
+    QTest::addColumn<bool>("changedUnder");
 
-    QTest::newRow("person types 5") << false << QStringLiteral("5") << qint64(0) << "5" << -1;
+    QTest::newRow("person types 5")
+        << false << QStringLiteral("5") << qint64(0) << "5" << -1 << false;
     QTest::newRow("person types 12.5, F2")
-        << true << QStringLiteral("12.5") << qint64(0) << "12.5" << -1;
-    QTest::newRow("scan, QTest's keys") << false << QString() << qint64(-1) << "1" << 1;
-    QTest::newRow("scan, QTest's keys, F2") << true << QString() << qint64(-1) << "1" << 1;
-    QTest::newRow("scan, 5 ms keys") << false << QString() << qint64(5) << "1" << 1;
+        << true << QStringLiteral("12.5") << qint64(0) << "12.5" << -1 << false;
+    QTest::newRow("scan, QTest's keys") << false << QString() << qint64(-1) << "1" << 1 << false;
+    QTest::newRow("scan, QTest's keys, F2") << true << QString() << qint64(-1) << "1" << 1 << false;
+    QTest::newRow("scan, 5 ms keys") << false << QString() << qint64(5) << "1" << 1 << false;
     // A code typed by hand into the wrong cell, or a scanner as slow as a person.
-    QTest::newRow("scan at a person's pace") << false << QString() << qint64(300) << "1" << 1;
-    QTest::newRow("7 then a scan") << false << QStringLiteral("7") << qint64(5) << "7" << 1;
+    QTest::newRow("scan at a person's pace")
+        << false << QString() << qint64(300) << "1" << 1 << false;
+    QTest::newRow("7 then a scan")
+        << false << QStringLiteral("7") << qint64(5) << "7" << 1 << false;
+    // Found by the window's property: the burst gave back the 12 the editor no longer held.
+    QTest::newRow("12, the line changed under it, then a scan")
+        << true << QStringLiteral("12") << qint64(5) << "1" << 1 << true;
 }
 
 void TestSheetsWindow::quantityCellTellsScanFromTyping() {
@@ -479,6 +488,7 @@ void TestSheetsWindow::quantityCellTellsScanFromTyping() {
     QFETCH(qint64, scanGapMs);
     QFETCH(QString, quantity);
     QFETCH(int, teaRow);
+    QFETCH(bool, changedUnder);
     Fixture f;
     QVERIFY(f.ok);
     QVERIFY(f.openSheet({fullLine(kCola, QStringLiteral("1"))}));
@@ -494,6 +504,11 @@ void TestSheetsWindow::quantityCellTellsScanFromTyping() {
         QVERIFY(editing(view));
     }
     typeAt(typed, 1000, 300);
+    if (changedUnder) {
+        QVERIFY(f.lines()->setOutcome(f.lines()->line(0).id, batch::Outcome::Refused,
+                                      QStringLiteral("商品已停售")));
+        QVERIFY(editing(view));
+    }
     if (scanGapMs < 0)
         type(kTea);
     else if (scanGapMs > 0)
