@@ -46,9 +46,9 @@ QStringList pythons() {
 OpenpyxlSheet sheetOf(const QJsonObject &json) {
     OpenpyxlSheet sheet;
     sheet.frozen = json.value(u"frozen").toString();
-    for (const QJsonValue &row : json.value(u"rows").toArray()) {
+    for (const auto &row : json.value(u"rows").toArray()) {
         QList<OpenpyxlCell> cells;
-        for (const QJsonValue &cell : row.toArray()) {
+        for (const auto &cell : row.toArray()) {
             const QJsonObject object = cell.toObject();
             cells.append({object.value(u"value").toString(), object.value(u"type").toString(),
                           object.value(u"format").toString(), object.value(u"fill").toString()});

@@ -75,9 +75,11 @@ void TestSheetExport::readBackAsTheSheetSends_data() {
         {QStringLiteral("CSV"), batch::TableFormat::Csv},
         {QStringLiteral("workbook"), batch::TableFormat::Xlsx}};
     for (const auto &[formatName, format] : formats) {
-        const auto row = [&](const char *name) -> QTestData & {
+        // A structured binding is not captured by every compiler the checks run with.
+        const QString &prefix = formatName;
+        const auto row = [&prefix](const char *name) -> QTestData & {
             return QTest::newRow(
-                qPrintable(formatName + QStringLiteral(", ") + QString::fromUtf8(name)));
+                qPrintable(prefix + QStringLiteral(", ") + QString::fromUtf8(name)));
         };
         row("stock-in, texts to quote")
             << BatchKind::StockIn
